@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs. Idempotent and
+# non-interactive; run as root (or with sudo available).
+#   scripts/install-deps.sh           what the build and the tools need
+#   scripts/install-deps.sh --tests   also what the test suite needs
+set -euo pipefail
+
+# Build and tools.
+want=(
+  cmake g++ make pkg-config
+  libboost-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev
+)
+
+# Test suite only.
+if [ "${1:-}" = "--tests" ]; then
+  want+=(
+  )
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+echo "installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

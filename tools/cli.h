@@ -1,0 +1,81 @@
+// Small helpers shared by the subcommands: option parsing, errors, numbers.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace tools {
+
+// One line on stderr, prefixed with the tool's name; returns exit code 2.
+template <typename... A>
+int badInput(const char* fmt, A... args) {
+  std::fprintf(stderr, "levelsinline: ");
+  if constexpr (sizeof...(A) == 0) {
+    std::fputs(fmt, stderr);
+  } else {
+    std::fprintf(stderr, fmt, args...);
+  }
+  std::fputc('\n', stderr);
+  return 2;
+}
+
+inline bool isHelp(const char* a) {
+  return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
+}
+
+// Whole-string parses: trailing characters or an empty string fail.
+inline bool parseDouble(const char* s, double& out) {
+  if (!s || !*s) return false;
+  const char* end = s + std::strlen(s);
+  double v = 0;
+  auto r = std::from_chars(s, end, v);
+  if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+inline bool parseInt(const char* s, long long& out) {
+  if (!s || !*s) return false;
+  const char* end = s + std::strlen(s);
+  long long v = 0;
+  auto r = std::from_chars(s, end, v);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  out = v;
+  return true;
+}
+
+// Shortest text that reads back as exactly the same double (JSON-safe:
+// non-finite values become null).
+inline std::string jsonNumber(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+inline std::string jsonString(const std::string& s) {
+  std::string o = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': o += "\\\""; break;
+      case '\\': o += "\\\\"; break;
+      case '\n': o += "\\n"; break;
+      case '\t': o += "\\t"; break;
+      case '\r': o += "\\r"; break;
+      default:
+        if (c < 0x20) {
+          char b[8];
+          std::snprintf(b, sizeof b, "\\u%04x", c);
+          o += b;
+        } else {
+          o += static_cast<char>(c);
+        }
+    }
+  }
+  return o + "\"";
+}
+
+}  // namespace tools

@@ -1,0 +1,37 @@
+// levelsinline: the project's command-line tool. One executable, one
+// subcommand per job; `levelsinline SUBCOMMAND --help` describes each.
+#include <cstdio>
+#include <cstring>
+
+#include "cli.h"
+#include "commands.h"
+
+namespace tools {
+// Each subcommand lives in a file of its own (cmd_<name>.cpp).
+// Declare its entry here and add it to kCommands below.
+}  // namespace tools
+
+namespace {
+
+const tools::Command kCommands[] = {
+    {"help", "list the subcommands", nullptr},
+};
+
+void usage(std::FILE* to) {
+  std::fprintf(to, "usage: levelsinline SUBCOMMAND [ARGS...]\n\nsubcommands:\n");
+  for (const auto& c : kCommands) std::fprintf(to, "  %-14s %s\n", c.name, c.summary);
+  std::fprintf(to, "\n'levelsinline SUBCOMMAND --help' describes one.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || tools::isHelp(argv[1]) || std::strcmp(argv[1], "help") == 0) {
+    usage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const auto& c : kCommands) {
+    if (c.run && std::strcmp(c.name, argv[1]) == 0) return c.run(argc - 1, argv + 1);
+  }
+  return tools::badInput("unknown subcommand '%s' (try 'levelsinline --help')", argv[1]);
+}
