@@ -1,0 +1,47 @@
+// The capture meter: cuts the input into 10 ms blocks, keeps the blocks that
+// carry sound, and runs the analysis once enough sound has been heard.
+// Audio-thread only; allocates only in prepare().
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis.h"
+
+namespace vuvir {
+
+struct Meter {
+  static constexpr int kBufferSize = 1001;
+  static constexpr int kMinBlocks = 50;
+
+  enum State : int32_t { Idle = 0, Capturing = 1, Finished = 2 };
+
+  Settings settings;
+  Analysis result;
+  int32_t state = Idle;
+  int32_t blockLen = 480;
+  int32_t blocksNeeded = 400;
+  int32_t blocksKept = 0;
+  int32_t blockFrames = 0;
+  double blockSum = 0;
+  double peak = 0;
+  double blockPeak = 0;
+  std::vector<float> blocks;
+  std::vector<double> scratch;
+
+  // Before the first block and on every host reset. A running capture starts
+  // again from zero with `current` (the settings a capture started now uses).
+  void prepare(double sampleRate, const Settings& current);
+  void start(const Settings& s);
+  void cancel();
+  // After process() returned true: the analysis, and the meter goes idle.
+  Analysis takeResult();
+  // Shown to the user: share of the needed sound heard so far.
+  double progress() const;
+
+  // True exactly once per capture, in the call that completes it.
+  template <typename T>
+  bool process(T** channels, int nch, int nframes);
+};
+
+}  // namespace vuvir
