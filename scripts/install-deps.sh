@@ -11,11 +11,17 @@ want=(
   libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
+  # NanoVG is compiled from dpf-source; panel PNGs render offscreen through
+  # EGL on Mesa's surfaceless platform (llvmpipe), PNGs via stb_image_write.
+  dpf-source libstb-dev
+  libgl-dev libegl-dev libopengl-dev
+  libgl1-mesa-dri libegl-mesa0 libglx-mesa0
 )
 
 # Test suite only.
 if [ "${1:-}" = "--tests" ]; then
   want+=(
+    ardour
   )
 fi
 
