@@ -1,0 +1,252 @@
+#include "vuvir/shm/client.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "vuvir/shm/name_text.h"
+
+namespace bip = boost::interprocess;
+
+namespace vuvir::shm {
+
+namespace {
+
+// Waits for another process's creator to publish `word` = kMagic.
+bool waitForMagic(const uint32_t& word) {
+  for (int i = 0; i < kCreatorWaitTries; ++i) {
+    if (loadWord(word) == kMagic) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCreatorWaitMs));
+  }
+  return loadWord(word) == kMagic;
+}
+
+}  // namespace
+
+Client::Client(const char* segmentName) : name_(segmentName ? segmentName : kSegmentName) {}
+
+Client::~Client() {
+  close();
+  unmap();
+}
+
+std::array<uint64_t, kSlotCount>& Client::localIds() {
+  static std::array<uint64_t, kSlotCount> ids{};
+  return ids;
+}
+
+std::mutex& Client::localMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool Client::open(long long now) {
+  std::lock_guard<std::mutex> lock(localMutex());
+  if (opened) return true;
+  if (!mapSegment(now)) return false;
+  if (claimSlot(now)) {
+    opened = true;
+    return true;
+  }
+  unmap();  // every slot held by a live owner
+  return false;
+}
+
+bool Client::createSegment(long long now) {
+  bool created = false;
+  try {
+    bip::shared_memory_object obj(bip::create_only, name_.c_str(), bip::read_write,
+                                  bip::permissions(0644));
+    created = true;
+    shm = std::move(obj);
+    shm.truncate(static_cast<bip::offset_t>(kSegmentSize));
+    bip::mapped_region r(shm, bip::read_write);
+    region = std::move(r);
+    void* base = region.get_address();
+    std::memset(base, 0, kSegmentSize);
+    Registry* reg = new (base) Registry;
+    storeWord(reg->version, kLayoutVersion);
+    storeWord(reg->lastBeat, static_cast<int64_t>(now));
+    storeWord(reg->magic, kMagic);
+    storeWord(reg->ready, kMagic);
+    return true;
+  } catch (...) {
+    unmap();
+    // A segment this call created but could not finish would never get its
+    // magic and would block every instance for good: take it away again.
+    if (created) bip::shared_memory_object::remove(name_.c_str());
+    return false;
+  }
+}
+
+bool Client::openExisting() {
+  try {
+    bip::shared_memory_object obj(bip::open_only, name_.c_str(), bip::read_write);
+    shm = std::move(obj);
+    bip::mapped_region r(shm, bip::read_write);
+    region = std::move(r);
+    return true;
+  } catch (...) {
+    unmap();
+    return false;
+  }
+}
+
+bool Client::mapSegment(long long now) {
+  bool allowRemove = true;
+  for (;;) {
+    if (!createSegment(now) && !openExisting()) return false;
+    if (region.get_size() < 64) {
+      unmap();
+      return false;
+    }
+    Registry* reg = static_cast<Registry*>(region.get_address());
+    bool stale = false;
+    if (!waitForMagic(reg->magic)) {
+      const int64_t last = loadWord(reg->lastBeat);
+      stale = last != 0 && now - last >= kStaleSegmentAge;
+    } else if (loadWord(reg->version) == kLayoutVersion) {
+      if (region.get_size() < kSegmentSize || !waitForMagic(reg->ready)) {
+        unmap();
+        return false;
+      }
+      seg = reg;
+      return true;
+    } else if (loadWord(reg->headerVersion) != kHeaderVersion) {
+      unmap();  // a header we do not know: leave it alone
+      return false;
+    } else {
+      stale = now - loadWord(reg->lastBeat) >= kStaleSegmentAge;
+    }
+    unmap();
+    if (!stale || !allowRemove) return false;
+    try {
+      bip::shared_memory_object::remove(name_.c_str());
+    } catch (...) {
+    }
+    allowRemove = false;
+  }
+}
+
+bool Client::claimSlot(long long now) {
+  uint64_t t = (static_cast<uint64_t>(::getpid()) << 32) ^
+               static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)) ^
+               static_cast<uint64_t>(now);
+  if (t == 0) t = 1;
+  token = t;
+  auto& ids = localIds();
+  int found = -1;
+  for (int k = 0; k < kSlotCount && found < 0; ++k) {
+    if (ids[k] != 0) continue;
+    uint64_t expected = 0;
+    if (loadWord(seg->slots[k].owner) == 0 && casWord(seg->slots[k].owner, expected, t)) found = k;
+  }
+  for (int k = 0; k < kSlotCount && found < 0; ++k) {
+    if (ids[k] != 0) continue;
+    Slot& s = seg->slots[k];
+    uint64_t held = loadWord(s.owner);
+    if (held == 0 || now - loadWord(s.beat) < kStaleSlotAge) continue;
+    if (casWord(s.owner, held, t)) found = k;
+  }
+  if (found < 0) return false;
+  Slot& s = seg->slots[found];
+  storeWord(s.beat, static_cast<int64_t>(now));
+  s.info.clear();
+  // Commands and renames left for a previous holder are never carried out.
+  seenCmd = commandSeq(loadWord(s.cmd));
+  seenLockCmd = commandSeq(loadWord(s.lockCmd));
+  seenRenameGen = loadWord(s.renameGen);
+  ids[found] = t;
+  slot.exchange(found);
+  return true;
+}
+
+bool Client::heartbeat(long long now) {
+  if (!opened || !seg) return false;
+  if (slot.load() < 0) {
+    std::lock_guard<std::mutex> lock(localMutex());
+    if (!claimSlot(now)) return false;
+  }
+  const int k = slot.load();
+  if (k >= 0 && loadWord(seg->slots[k].owner) == token) {
+    storeWord(seg->slots[k].beat, static_cast<int64_t>(now));
+    storeWord(seg->lastBeat, static_cast<int64_t>(now));
+    return true;
+  }
+  relinquishLocal();  // taken over; the next heartbeat claims another slot
+  return false;
+}
+
+void Client::relinquishLocal() {
+  std::lock_guard<std::mutex> lock(localMutex());
+  const int k = slot.load();
+  if (k >= 0 && localIds()[k] == token) localIds()[k] = 0;
+  slot.exchange(-1);
+}
+
+void Client::close() {
+  std::lock_guard<std::mutex> lock(localMutex());
+  if (!opened) return;
+  opened = false;
+  const int k = slot.load();
+  if (seg && k >= 0) {
+    uint64_t expected = token;
+    casWord(seg->slots[k].owner, expected, uint64_t{0});  // a slot taken over stays with its new owner
+    if (localIds()[k] == token) localIds()[k] = 0;
+  }
+  slot.exchange(-1);
+  token = 0;
+  unmap();
+}
+
+void Client::unmap() {
+  seg = nullptr;
+  try {
+    bip::mapped_region empty;
+    region.swap(empty);
+  } catch (...) {
+  }
+  try {
+    bip::shared_memory_object none;
+    shm.swap(none);
+  } catch (...) {
+  }
+}
+
+bool Client::takeRename(char (&out)[kNameBytes]) {
+  if (!opened || !seg) return false;
+  const int k = slot.load();
+  if (k < 0 || loadWord(seg->slots[k].owner) != token) return false;
+  Slot& s = seg->slots[k];
+  const uint64_t g = loadWord(s.renameGen);
+  if (g == seenRenameGen) return false;
+  NameMsg msg{};
+  if (!s.rename.load(msg)) return false;  // tried again on the next call
+  seenRenameGen = g;
+  msg.text[kNameBytes - 1] = 0;
+  if (!validName(msg.text)) return false;  // dropped for good
+  std::memcpy(out, msg.text, kNameBytes);
+  return true;
+}
+
+bool Client::sendRename(int target, unsigned long long owner, const char* name, long long now) {
+  if (!opened || !name || target < 0 || target >= kSlotCount || !seg) return false;
+  NameMsg msg{};
+  cutName(name, msg.text);
+  if (!validName(msg.text)) return false;
+  Slot& s = seg->slots[target];
+  if (loadWord(s.owner) != owner) return false;  // the row no longer names that instance
+  int64_t held = loadWord(s.renameLock);
+  if (held != 0 && now - held < kStaleRenameLockAge) return false;
+  if (!casWord(s.renameLock, held, static_cast<int64_t>(now < 1 ? 1 : now))) return false;
+  s.rename.write(msg);
+  fetchAddWord(s.renameGen, uint64_t{1});
+  storeWord(s.renameLock, int64_t{0});
+  return true;
+}
+
+}  // namespace vuvir::shm

@@ -1,0 +1,83 @@
+// An instance's handle on the shared segment: creates or opens and checks it,
+// claims a slot with an identity token, keeps the slot alive with heartbeats,
+// takes a new one when it was lost, releases it on close, and carries rename
+// messages between instances. Times are whole seconds (as from time()) passed
+// in by the caller. Failures are return values; no exception leaves a member.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <boost/interprocess/mapped_region.hpp>
+#include <boost/interprocess/shared_memory_object.hpp>
+
+#include "vuvir/shm/layout.h"
+
+namespace vuvir::shm {
+
+// Timing rules, in seconds unless stated.
+inline constexpr long long kReopenInterval = 2;       // a closed client retries open this often
+inline constexpr long long kLiveSlotAge = 10;         // beat age at most this: listed
+inline constexpr long long kStaleSlotAge = 11;        // beat age at least this: may be taken over
+inline constexpr long long kStaleSegmentAge = 31;     // lastBeat age at least this: may be replaced
+inline constexpr long long kStaleRenameLockAge = 3;   // rename lock age at least this: may be taken
+inline constexpr int kCreatorWaitTries = 50;          // waiting for magic / ready ...
+inline constexpr int kCreatorWaitMs = 10;             // ... this many ms apart
+
+class Client {
+ public:
+  explicit Client(const char* segmentName = kSegmentName);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Maps the segment and claims a slot; true when open (now or already).
+  bool open(long long now);
+  // Releases the slot and unmaps; nothing when not open.
+  void close();
+  // Refreshes the held slot, or claims one when none is held; true when the
+  // slot is confirmed and refreshed.
+  bool heartbeat(long long now);
+  // Takes a new rename message for this slot; true when `out` holds a valid name.
+  bool takeRename(char (&out)[kNameBytes]);
+  // Writes a rename message into another instance's slot, provided that slot
+  // is still held by `owner`; true when it was written.
+  bool sendRename(int slot, unsigned long long owner, const char* name, long long now);
+
+  // Process-wide: entry k holds the token of this process's client on slot k, or 0.
+  static std::array<uint64_t, kSlotCount>& localIds();
+  // Process-wide: serialises open, claim, release and close of every client.
+  static std::mutex& localMutex();
+
+  const std::string& segmentName() const { return name_; }
+
+  // Public state, read by the instance's idle step and the editor (main thread).
+  bool opened = false;            // mapped, checked, and a slot claimed since opening
+  Registry* seg = nullptr;        // mapped base; null when unmapped
+  std::atomic<int32_t> slot{-1};  // held slot, -1 when none
+  uint64_t token = 0;             // written into the held slot's owner; never 0 while held
+  uint32_t seenCmd = 0;           // cmd sequence already handled
+  uint32_t seenLockCmd = 0;       // lockCmd sequence already handled
+  uint64_t seenRenameGen = 0;     // renameGen already taken
+  boost::interprocess::shared_memory_object shm;
+  boost::interprocess::mapped_region region;
+
+ private:
+  bool mapSegment(long long now);
+  bool claimSlot(long long now);  // localMutex held
+  void unmap();
+  void relinquishLocal();
+  bool createSegment(long long now);
+  bool openExisting();
+
+  std::string name_;
+};
+
+// The segment when the client is open with a mapped segment, else null:
+// what the editor's group actions and row commands write through.
+inline Registry* usableSegment(const Client& c) { return c.opened ? c.seg : nullptr; }
+
+}  // namespace vuvir::shm
