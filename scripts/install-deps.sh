@@ -21,7 +21,7 @@ want=(
 # Test suite only.
 if [ "${1:-}" = "--tests" ]; then
   want+=(
-    ardour
+    ardour python3
   )
 fi
 

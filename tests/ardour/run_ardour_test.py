@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Loads the plug-in bundle into Ardour 7 headlessly and checks it end to end.
+
+  run_ardour_test.py --work DIR [--bundle PATH.vst3] [--keep]
+
+1. Copies the bundle into DIR/vst3, dates the module back (Ardour trusts its
+   scan cache only when the module is strictly older than it) and runs
+   Ardour's VST 3 scanner with isolated configuration and cache folders.
+2. Creates a session (Dummy backend) with the plug-in on a mono and a stereo
+   track, Trim and Sustained target changed, plus a reference track of each
+   width without the plug-in and a recording track fed by each of the four.
+3. Puts generated sine regions on the four tracks by editing the session file.
+4. Records every track's output in real time, checks the files (length,
+   finite samples) and that each plug-in track differs from its reference by
+   exactly its Trim, and saves.
+5. Reloads the session: the parameters, the saved plug-in state and the gain
+   in a second recording must come back unchanged.
+
+Without --bundle the same session runs with no plug-in (checks the harness:
+every track must then equal its reference). Prints "ARDOUR-TEST-PASS" and
+exits 0 on success; any failure prints "ARDOUR-TEST-FAIL: reason", exit 1.
+"""
+import argparse
+import glob
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sessionxml  # noqa: E402
+import wavfile  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ARDOUR_LIB = "/usr/lib/ardour7"
+SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
+RATE = 48000
+SECONDS = 2.0
+NPARAMS = 5
+# Parameter changes, as Ardour's normalised 0..1 control values:
+# Trim (index 0, -24..24 dB) and Sustained target (index 1, -30..-6 dB).
+TRIM = {"Mono": 6.0, "Stereo": -9.0}
+SUSTAINED = -12.0
+CHANGES = {name: {0: (trim + 24.0) / 48.0, 1: (SUSTAINED + 30.0) / 24.0} for name, trim in TRIM.items()}
+TOLERANCE_DB = 0.05
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, msg):
+    if not cond:
+        raise Failure(msg)
+
+
+def run(cmd, env, timeout, marker, log):
+    t0 = time.time()
+    try:
+        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=timeout, text=True, errors="replace")
+    except subprocess.TimeoutExpired:
+        raise Failure("%s timed out after %d s" % (os.path.basename(cmd[1] if len(cmd) > 1 else cmd[0]), timeout))
+    with open(log, "a") as f:
+        f.write("$ %s\n%s\n[exit %d, %.1f s]\n" % (" ".join(cmd), p.stdout, p.returncode, time.time() - t0))
+    ok = p.returncode == 0 and marker in p.stdout
+    if not ok:
+        tail = "\n".join(p.stdout.splitlines()[-15:])
+        raise Failure("%s: exit %d, no %s\n%s" % (os.path.basename(cmd[-1] if marker == "Found Plugin" else cmd[1]),
+                                                  p.returncode, marker, tail))
+    return p.stdout
+
+
+def lua(script, args, env, log, marker, timeout=120):
+    return run(["ardour7-lua", os.path.join(HERE, script)] + [str(a) for a in args], env, timeout, marker, log)
+
+
+def parse_params(out):
+    res = {}
+    for line in out.splitlines():
+        m = re.match(r"^PARAMS (\S+) (.*)$", line)
+        if m:
+            res[m.group(1)] = {int(k): float(v) for k, v in (kv.split("=") for kv in m.group(2).split())}
+    return res
+
+
+def recorded(audio_dir, before):
+    """{(rec track, channel index): path} of the files that appeared since BEFORE."""
+    out = {}
+    for path in sorted(set(glob.glob(os.path.join(audio_dir, "*.wav"))) - before):
+        m = re.match(r"^Take\d+_Rec(\w+?)-\d+%([LR])\.wav$", os.path.basename(path))
+        if m:
+            out[(m.group(1), 0 if m.group(2) == "L" else 1)] = path
+    return out
+
+
+def level_db(path):
+    rate, chans = wavfile.read(path)
+    check(rate == RATE, "%s: rate %d" % (path, rate))
+    x = chans[0]
+    check(len(x) >= int(RATE * SECONDS), "%s: only %d frames recorded" % (path, len(x)))
+    check(all(math.isfinite(v) for v in x), "%s: non-finite samples" % path)
+    # The recording starts later than the regions by the capture latency;
+    # the middle of the tone is well inside on every track.
+    win = x[int(0.4 * RATE):int(1.6 * RATE)]
+    r = wavfile.rms(win)
+    check(r > 1e-4, "%s: silent" % path)
+    return 20.0 * math.log10(r)
+
+
+def check_gains(files, with_plugin, label):
+    for track, nch in (("Mono", 2), ("Stereo", 2)):
+        for c in range(nch):
+            check((track, c) in files and (track + "Ref", c) in files,
+                  "%s: recording of %s channel %d missing (have %s)" % (label, track, c, sorted(files)))
+            diff = level_db(files[(track, c)]) - level_db(files[(track + "Ref", c)])
+            want = TRIM[track] if with_plugin else 0.0
+            print("%s: %s channel %d: %+.3f dB against the reference (want %+.1f)" % (label, track, c, diff, want))
+            check(abs(diff - want) < TOLERANCE_DB, "%s: %s channel %d gain %+.3f dB, want %+.1f dB"
+                  % (label, track, c, diff, want))
+
+
+def check_chunk(track, states):
+    """Our component state: the 168-byte chunk plus the bypass word."""
+    blobs = [b for _, b in states.get(track, []) if len(b) >= 16 and b[:4] == b"SLVL"]
+    check(blobs, "%s: no saved plug-in state beginning with the chunk marker (have %s)"
+          % (track, [(t, len(b)) for t, b in states.get(track, [])]))
+    b = blobs[0]
+    check(len(b) == 172, "%s: component state is %d bytes, want 172" % (track, len(b)))
+    trim, sustained = struct.unpack_from("<dd", b, 8)
+    check(abs(trim - TRIM[track]) < 1e-9 and abs(sustained - SUSTAINED) < 1e-9,
+          "%s: saved Trim %g, Sustained target %g" % (track, trim, sustained))
+    check(struct.unpack_from("<I", b, 168)[0] == 0, "%s: saved bypass word is not 0" % track)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--bundle")
+    ap.add_argument("--keep", action="store_true")
+    a = ap.parse_args()
+
+    work = os.path.abspath(a.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    log = os.path.join(work, "ardour.log")
+    env = dict(os.environ)
+    env.update(XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
+               VST3_PATH=os.path.join(work, "vst3"), LADSPA_PATH="", LV2_PATH=os.path.join(work, "lv2"))
+    for d in ("config", "cache", "vst3", "lv2"):
+        os.makedirs(os.path.join(work, d))
+
+    plugin = "-"
+    if a.bundle:
+        bundle = os.path.abspath(a.bundle.rstrip("/"))
+        stem = os.path.splitext(os.path.basename(bundle))[0]
+        so = os.path.join(bundle, "Contents", "x86_64-linux", stem + ".so")
+        check(os.path.isfile(so), "no module at " + so)
+        dest = os.path.join(work, "vst3", os.path.basename(bundle))
+        shutil.copytree(bundle, dest)
+        old = time.time() - 60
+        for root, dirs, names in os.walk(dest):
+            for n in dirs + names:
+                os.utime(os.path.join(root, n), (old, old))
+        os.utime(dest, (old, old))
+        senv = dict(env, LD_LIBRARY_PATH=ARDOUR_LIB)
+        out = run([SCANNER, "-f", dest], senv, 60, "Found Plugin", log)
+        check(stem in out, "scanner output does not name " + stem)
+        caches = glob.glob(os.path.join(work, "cache", "ardour7", "vst", "*.v3i"))
+        check(caches, "scanner wrote no cache file")
+        print("scanner: found %s (%s)" % (stem, os.path.basename(caches[0])))
+        plugin = stem
+
+    sdir, sname = os.path.join(work, "session"), "lil"
+    args = [sdir, sname, plugin]
+    if plugin != "-":
+        args += ["%s:%d=%.17g" % (t, i, v) for t in CHANGES for i, v in CHANGES[t].items()]
+    out = lua("session_create.lua", args, env, log, "E3-CREATE-OK")
+    if plugin != "-":
+        check(out.count("PLUGIN ") == 2, "plug-in not on both tracks")
+    print("session created")
+
+    sess = sessionxml.Session(sdir, sname)
+    mono = os.path.join(work, "tone_mono.wav")
+    left, right = os.path.join(work, "tone_L.wav"), os.path.join(work, "tone_R.wav")
+    wavfile.write_float(mono, RATE, wavfile.sine(RATE, SECONDS, 440.0, -12.0))
+    wavfile.write_float(left, RATE, wavfile.sine(RATE, SECONDS, 330.0, -12.0))
+    wavfile.write_float(right, RATE, wavfile.sine(RATE, SECONDS, 550.0, -20.0))
+    frames = int(RATE * SECONDS)
+    for t in ("Mono", "MonoRef"):
+        sess.add_region(t, [mono], frames)
+    for t in ("Stereo", "StereoRef"):
+        sess.add_region(t, [left, right], frames)
+    sess.save()
+    audio_dir = sess.audio_dir()
+
+    results = []
+    for label in ("first run", "after reload"):
+        before = set(glob.glob(os.path.join(audio_dir, "*.wav")))
+        out = lua("session_record.lua", [sdir, sname, SECONDS + 0.6, NPARAMS], env, log, "E3-RECORD-OK")
+        params = parse_params(out)
+        files = recorded(audio_dir, before)
+        check_gains(files, plugin != "-", label)
+        states = sessionxml.plugin_states(sess.path)
+        results.append((params, states))
+        if plugin != "-":
+            for track in TRIM:
+                check(track in params, "%s: no parameters reported for %s" % (label, track))
+                for idx, v in CHANGES[track].items():
+                    check(abs(params[track][idx] - v) < 1e-6, "%s: %s parameter %d is %g, want %g"
+                          % (label, track, idx, params[track][idx], v))
+                check_chunk(track, states)
+        print("%s: recordings and parameters checked" % label)
+
+    if plugin != "-":
+        check(results[0][0] == results[1][0], "parameters differ after reload: %s / %s"
+              % (results[0][0], results[1][0]))
+        check(results[0][1] == results[1][1], "saved plug-in state differs after reload")
+        print("reload: parameters and saved state unchanged")
+
+    if not a.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    print("ARDOUR-TEST-PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as e:
+        print("ARDOUR-TEST-FAIL: %s" % e)
+        sys.exit(1)
