@@ -42,6 +42,17 @@ struct Meter {
   // True exactly once per capture, in the call that completes it.
   template <typename T>
   bool process(T** channels, int nch, int nframes);
+
+ private:
+  template <int N, typename T>
+  bool processFixed(T** channels, int nframes);
+  template <typename T>
+  bool processAny(T** channels, int nch, int nframes);
+  void zeroCounters();
+  // Closes the block just filled; true when that completed the capture.
+  bool closeBlock();
 };
 
 }  // namespace vuvir
+
+#include "meter_process.h"
