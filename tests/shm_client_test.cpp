@@ -1,0 +1,270 @@
+// The registry client on real segments shared by real processes: creation,
+// slot claims and takeovers, the rules for stale and foreign segments, and
+// racing openers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "shm_support.h"
+#include "vuvir/shm/client.h"
+
+using namespace vuvir::shm;
+using shmtest::Children;
+using shmtest::Pipe;
+using shmtest::RawMap;
+using shmtest::TestSegment;
+
+namespace {
+
+const long long kT0 = 1'700'000'000;  // a fixed clock: tests age slots by passing later times
+
+// Holds `count` clients of this process open at `now`; returns false unless
+// they got slots first..first+count-1.
+bool openMany(std::vector<std::unique_ptr<Client>>& out, const char* name, int count, long long now,
+              int first) {
+  for (int i = 0; i < count; ++i) {
+    out.push_back(std::make_unique<Client>(name));
+    if (!out.back()->open(now) || out.back()->slot != first + i) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(ShmClient, FirstCreatorTakesSlotZeroAndSameProcessNeverTakesItsOwnStaleSlot) {
+  TestSegment name("first");
+  Client a(name.name());
+  ASSERT_TRUE(a.open(kT0));
+  EXPECT_TRUE(a.opened);
+  ASSERT_NE(a.seg, nullptr);
+  EXPECT_EQ(a.slot, 0);
+  EXPECT_NE(a.token, 0u);
+  EXPECT_EQ(Client::localIds()[0], a.token);
+  EXPECT_TRUE(a.open(kT0));  // already open: unchanged
+  EXPECT_EQ(a.slot, 0);
+
+  RawMap raw(name.name());
+  ASSERT_EQ(raw.size(), kSegmentSize);
+  Registry& r = raw.reg();
+  EXPECT_EQ(r.magic, kMagic);
+  EXPECT_EQ(r.ready, kMagic);
+  EXPECT_EQ(r.headerVersion, 1u);
+  EXPECT_EQ(r.version, 4u);
+  EXPECT_EQ(r.lastBeat, kT0);
+  EXPECT_EQ(r.slots[0].owner, a.token);
+  EXPECT_EQ(r.slots[0].beat, kT0);
+
+  // Slot 0 has been silent for 20 s, but it belongs to this process.
+  Client b(name.name());
+  ASSERT_TRUE(b.open(kT0 + 20));
+  EXPECT_EQ(b.slot, 1);
+  EXPECT_NE(b.token, a.token);
+  EXPECT_EQ(r.slots[0].owner, a.token);
+
+  EXPECT_TRUE(a.heartbeat(kT0 + 21));
+  EXPECT_EQ(r.slots[0].beat, kT0 + 21);
+  EXPECT_EQ(r.lastBeat, kT0 + 21);
+
+  a.close();
+  EXPECT_FALSE(a.opened);
+  EXPECT_EQ(a.seg, nullptr);
+  EXPECT_EQ(a.slot, -1);
+  EXPECT_EQ(r.slots[0].owner, 0u);
+  EXPECT_EQ(Client::localIds()[0], 0u);
+  EXPECT_FALSE(a.heartbeat(kT0 + 22));
+  a.close();  // closing twice does nothing
+  b.close();
+  EXPECT_EQ(r.slots[1].owner, 0u);
+  EXPECT_TRUE(name.exists()) << "the segment stays after the last client";
+}
+
+TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {
+  TestSegment name("takeover");
+  Children kids;
+  Pipe fillerReady, releaseOne, released, takerDone, finish;
+
+  Client a(name.name());
+  ASSERT_TRUE(a.open(kT0));
+  ASSERT_EQ(a.slot, 0);
+  const uint64_t oldToken = a.token;
+
+  // Another process fills every other slot, fresh at kT0 + 11.
+  kids.start([&] {
+    std::vector<std::unique_ptr<Client>> held;
+    if (!openMany(held, name.name(), 63, kT0 + 11, 1)) return 1;
+    fillerReady.signal();
+    releaseOne.wait();
+    held.back()->close();  // frees slot 63
+    released.signal();
+    finish.wait();
+    return 0;
+  });
+  ASSERT_TRUE(fillerReady.wait());
+
+  // A third process finds no free slot; slot 0 has been silent for 11 s.
+  uint64_t takerToken = 0;
+  Pipe tokenPipe;
+  kids.start([&] {
+    Client c(name.name());
+    if (!c.open(kT0 + 11) || c.slot != 0) return 1;
+    tokenPipe.send(c.token);
+    finish.wait();
+    return 0;
+  });
+  ASSERT_TRUE(tokenPipe.receive(takerToken));
+  ASSERT_NE(takerToken, oldToken);
+
+  RawMap raw(name.name());
+  EXPECT_EQ(raw.reg().slots[0].owner, takerToken);
+  EXPECT_EQ(raw.reg().slots[0].info.seq, 0u) << "a taken slot reads as unpublished";
+
+  // The old holder resumes: it notices, forgets the slot, stays open.
+  EXPECT_FALSE(a.heartbeat(kT0 + 12));
+  EXPECT_TRUE(a.opened);
+  EXPECT_EQ(a.slot, -1);
+  EXPECT_EQ(Client::localIds()[0], 0u);
+  EXPECT_FALSE(a.heartbeat(kT0 + 12)) << "every slot is held and fresh";
+  EXPECT_EQ(raw.reg().slots[0].owner, takerToken);
+
+  releaseOne.signal();
+  ASSERT_TRUE(released.wait());
+  EXPECT_TRUE(a.heartbeat(kT0 + 12));
+  EXPECT_EQ(a.slot, 63);
+  EXPECT_EQ(raw.reg().slots[63].owner, a.token);
+  EXPECT_EQ(Client::localIds()[63], a.token);
+
+  // Closing releases only the slot it holds now.
+  a.close();
+  EXPECT_EQ(raw.reg().slots[63].owner, 0u);
+  EXPECT_EQ(raw.reg().slots[0].owner, takerToken);
+
+  finish.signal();
+  finish.signal();
+  for (int code : kids.finish()) EXPECT_EQ(code, 0);
+}
+
+TEST(ShmClient, SixtyFourHeldSlotsMakeOpenFailUntilOneGoesStale) {
+  TestSegment name("full");
+  Children kids;
+  Pipe ready, finish;
+  kids.start([&] {
+    std::vector<std::unique_ptr<Client>> held;
+    if (!openMany(held, name.name(), 64, kT0, 0)) return 1;
+    // A 65th client of the same process never takes its own stale slots.
+    Client extra(name.name());
+    if (extra.open(kT0 + 100)) return 2;
+    ready.signal();
+    finish.wait();
+    return 0;
+  });
+  ASSERT_TRUE(ready.wait());
+
+  Client c(name.name());
+  EXPECT_FALSE(c.open(kT0 + 10));
+  EXPECT_FALSE(c.opened);
+  EXPECT_EQ(c.seg, nullptr);
+  EXPECT_EQ(c.slot, -1);
+  EXPECT_TRUE(name.exists());
+  // Eleven seconds of silence: the lowest stale slot is taken over.
+  EXPECT_TRUE(c.open(kT0 + 11));
+  EXPECT_EQ(c.slot, 0);
+
+  finish.signal();
+  for (int code : kids.finish()) EXPECT_EQ(code, 0);
+}
+
+TEST(ShmClient, ProcessesRacingToCreateAndClaimAllGetDistinctSlots) {
+  constexpr int kProcesses = 12;
+  for (int round = 0; round < 3; ++round) {
+    TestSegment name("race");
+    Children kids;
+    Pipe go, results, finish;
+    for (int i = 0; i < kProcesses; ++i) {
+      kids.start([&] {
+        if (!go.wait()) return 1;
+        Client c(name.name());
+        int32_t got = c.open(shmtest::nowSeconds()) ? c.slot.load() : -1;
+        results.send(got);
+        finish.wait();
+        return 0;
+      });
+    }
+    // One byte each, written at once: the processes start together.
+    for (int i = 0; i < kProcesses; ++i) go.signal();
+    std::set<int32_t> slots;
+    for (int i = 0; i < kProcesses; ++i) {
+      int32_t s = -2;
+      ASSERT_TRUE(results.receive(s));
+      EXPECT_GE(s, 0);
+      slots.insert(s);
+    }
+    // Claims go in ascending order and nobody releases: exactly 0..N-1.
+    EXPECT_EQ(slots.size(), static_cast<std::size_t>(kProcesses));
+    EXPECT_EQ(*slots.begin(), 0);
+    EXPECT_EQ(*slots.rbegin(), kProcesses - 1);
+    for (int i = 0; i < kProcesses; ++i) finish.signal();
+    for (int code : kids.finish()) EXPECT_EQ(code, 0);
+  }
+}
+
+// Segments found at open: what a client does with one it cannot use.
+TEST(ShmClient, StaleAndForeignSegmentRules) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    uint32_t magic, headerVersion, version, ready;
+    long long lastBeatAge;  // -1: lastBeat 0
+    bool opens;             // the client ends up open on a fresh segment
+    bool leftAlone;         // otherwise: the old segment is still there, untouched
+  };
+  const Case cases[] = {
+      {"unfinished, silent 40 s", kSegmentSize, 0, 1, 0, 0, 40, true, false},
+      {"unfinished, lastBeat 0", kSegmentSize, 0, 1, 0, 0, -1, false, true},
+      {"unfinished, silent 30 s", kSegmentSize, 0, 1, 0, 0, 30, false, true},
+      {"version 3, idle 31 s", kSegmentSize, kMagic, 1, 3, kMagic, 31, true, false},
+      {"version 3, idle 30 s", kSegmentSize, kMagic, 1, 3, kMagic, 30, false, true},
+      {"version 5, header 2, idle 1000 s", kSegmentSize, kMagic, 2, 5, kMagic, 1000, false, true},
+      {"version 4, too small", 1024, kMagic, 1, 4, kMagic, 1000, false, true},
+      {"version 4, never ready", kSegmentSize, kMagic, 1, 4, 0, 1000, false, true},
+      {"below 64 bytes", 32, 0, 0, 0, 0, -1, false, true},
+  };
+  const long long now = kT0 + 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSegment name("stale");
+    {
+      RawMap raw(name.name(), c.size);
+      if (c.size >= 64) {
+        Registry& r = raw.reg();
+        r.magic = c.magic;
+        r.headerVersion = c.headerVersion;
+        r.version = c.version;
+        r.ready = c.ready;
+        r.lastBeat = c.lastBeatAge < 0 ? 0 : now - c.lastBeatAge;
+        r.captureAllGen = 77;  // a marker that a recreated segment would lose
+      }
+    }
+    Client client(name.name());
+    EXPECT_EQ(client.open(now), c.opens);
+    EXPECT_EQ(client.opened, c.opens);
+    ASSERT_TRUE(name.exists());
+    RawMap after(name.name());
+    if (c.opens) {
+      EXPECT_EQ(client.slot, 0);
+      EXPECT_EQ(after.reg().version, 4u);
+      EXPECT_EQ(after.reg().magic, kMagic);
+      EXPECT_EQ(after.reg().captureAllGen, 0u);
+      EXPECT_EQ(after.reg().lastBeat, now);
+    } else if (c.leftAlone) {
+      EXPECT_EQ(client.seg, nullptr);
+      EXPECT_EQ(after.size(), c.size);
+      if (c.size >= 64) {
+        EXPECT_EQ(after.reg().version, c.version);
+        EXPECT_EQ(after.reg().captureAllGen, 77u);
+      }
+    }
+  }
+}

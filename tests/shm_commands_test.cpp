@@ -1,0 +1,298 @@
+// The sending side (command words, group counters) and the reading side
+// (liveness, published values as shown) of the registry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "shm_support.h"
+#include "vuvir/analysis.h"
+#include "vuvir/shm/client.h"
+#include "vuvir/shm/commands.h"
+#include "vuvir/shm/listing.h"
+
+using namespace vuvir::shm;
+using shmtest::Children;
+using shmtest::Pipe;
+using shmtest::RawMap;
+using shmtest::TestSegment;
+
+namespace {
+
+const long long kT0 = 1'700'000'000;
+
+// What an owner's idle step does with its cmd word: act when the sequence is
+// new, remember it, report the code and argument acted on.
+struct Poll {
+  bool acted = false;
+  Cmd code = Cmd::None;
+  unsigned arg = 0;
+};
+Poll pollCmd(Client& c) {
+  Poll p;
+  const uint64_t w = loadWord(c.seg->slots[c.slot].cmd);
+  if (commandSeq(w) != c.seenCmd) {
+    c.seenCmd = commandSeq(w);
+    p = {true, commandCode(w), commandArg(w)};
+  }
+  return p;
+}
+
+}  // namespace
+
+TEST(ShmCommands, TwoSendersRaiseTheSequenceByTwoAndOnlyTheLaterIsCarriedOut) {
+  TestSegment name("cmd_two");
+  Client owner(name.name());
+  ASSERT_TRUE(owner.open(kT0));
+  const int k = owner.slot;
+  const uint64_t token = owner.token;
+  const uint32_t before = owner.seenCmd;
+
+  Children kids;
+  Pipe first, second;
+  kids.start([&] {
+    Client editor(name.name());
+    if (!editor.open(kT0)) return 1;
+    if (!postCommand(usableSegment(editor), k, token, Cmd::SetMode, 7)) return 2;
+    first.signal();
+    return 0;
+  });
+  ASSERT_TRUE(first.wait());
+  kids.start([&] {
+    Client editor(name.name());
+    if (!editor.open(kT0)) return 1;
+    if (!postCommand(usableSegment(editor), k, token, Cmd::Capture, 0)) return 2;
+    second.signal();
+    return 0;
+  });
+  ASSERT_TRUE(second.wait());
+  for (int code : kids.finish()) EXPECT_EQ(code, 0);
+
+  const uint64_t w = owner.seg->slots[k].cmd;
+  EXPECT_EQ(commandSeq(w), before + 2);
+  EXPECT_EQ((w >> 16) & 0xFFFF, 0u) << "bits 16-31 stay zero";
+  Poll p = pollCmd(owner);
+  EXPECT_TRUE(p.acted);
+  EXPECT_EQ(p.code, Cmd::Capture);
+  EXPECT_FALSE(pollCmd(owner).acted) << "acted on once";
+  EXPECT_EQ(owner.seg->slots[k].lockCmd, 0u);
+
+  // SetMode 7 arrives as written; the owner reads 7 as Sustained.
+  ASSERT_TRUE(postCommand(owner.seg, k, token, Cmd::SetMode, 7));
+  p = pollCmd(owner);
+  EXPECT_EQ(p.code, Cmd::SetMode);
+  EXPECT_EQ(p.arg, 7u);
+  EXPECT_EQ(vuvir::clampMode(p.arg), vuvir::Mode::Sustained);
+}
+
+TEST(ShmCommands, ConcurrentSendersLoseNoSequenceStep) {
+  TestSegment name("cmd_race");
+  Client owner(name.name());
+  ASSERT_TRUE(owner.open(kT0));
+  const int k = owner.slot;
+  const uint64_t token = owner.token;
+  constexpr int kSenders = 3, kEach = 3000;
+  Children kids;
+  Pipe go;
+  for (int i = 0; i < kSenders; ++i) {
+    kids.start([&, i] {
+      Client editor(name.name());
+      if (!editor.open(kT0) || !go.wait()) return 1;
+      for (int n = 0; n < kEach; ++n) {
+        if (!postCommand(editor.seg, k, token, i == 0 ? Cmd::Lock : Cmd::Cancel, n & 1)) return 2;
+      }
+      return 0;
+    });
+  }
+  for (int i = 0; i < kSenders; ++i) go.signal();
+  for (int code : kids.finish()) EXPECT_EQ(code, 0);
+  EXPECT_EQ(commandSeq(owner.seg->slots[k].cmd), uint32_t{(kSenders - 1) * kEach});
+  EXPECT_EQ(commandCode(owner.seg->slots[k].cmd), Cmd::Cancel);
+  EXPECT_EQ(commandSeq(owner.seg->slots[k].lockCmd), uint32_t{kEach});
+  EXPECT_EQ(commandCode(owner.seg->slots[k].lockCmd), Cmd::Lock);
+}
+
+TEST(ShmCommands, OwnerCheckAndClaimTakesPendingCommandsAsHandled) {
+  TestSegment name("cmd_owner");
+  Client a(name.name()), editor(name.name());
+  ASSERT_TRUE(a.open(kT0));
+  ASSERT_TRUE(editor.open(kT0));
+  Slot& s = a.seg->slots[a.slot];
+  ASSERT_TRUE(postCommand(editor.seg, a.slot, a.token, Cmd::Lock, 1));
+  ASSERT_TRUE(postCommand(editor.seg, a.slot, a.token, Cmd::Revert, 0));
+  const uint64_t cmd = s.cmd, lockCmd = s.lockCmd;
+  EXPECT_EQ(lockCmd, (uint64_t{1} << 32) | 0x501);
+  EXPECT_EQ(cmd, (uint64_t{1} << 32) | 0x400);
+
+  EXPECT_FALSE(postCommand(editor.seg, a.slot, a.token + 1, Cmd::Capture, 0));
+  EXPECT_FALSE(postCommand(editor.seg, -1, a.token, Cmd::Capture, 0));
+  EXPECT_FALSE(postCommand(editor.seg, 64, a.token, Cmd::Capture, 0));
+  EXPECT_FALSE(postCommand(nullptr, a.slot, a.token, Cmd::Capture, 0));
+  EXPECT_EQ(s.cmd, cmd);
+  EXPECT_EQ(s.lockCmd, lockCmd);
+
+  // The next holder of the slot never carries out what was left for a.
+  const int k = a.slot;
+  a.close();
+  EXPECT_FALSE(postCommand(editor.seg, k, 0, Cmd::Capture, 0)) << "a free slot has no owner to address";
+  Client b(name.name());
+  ASSERT_TRUE(b.open(kT0));
+  ASSERT_EQ(b.slot, k);
+  EXPECT_EQ(b.seenCmd, commandSeq(cmd));
+  EXPECT_EQ(b.seenLockCmd, commandSeq(lockCmd));
+  EXPECT_FALSE(pollCmd(b).acted);
+}
+
+TEST(ShmCommands, GroupCounters) {
+  TestSegment name("group");
+  Client c(name.name());
+  ASSERT_TRUE(c.open(kT0));
+  Registry& r = *c.seg;
+  EXPECT_TRUE(captureAll(usableSegment(c), kT0 + 5));
+  EXPECT_EQ(r.captureAllTime, kT0 + 5);
+  EXPECT_EQ(r.captureAllGen, 1u);
+  EXPECT_TRUE(captureAll(c.seg, kT0 + 6));
+  EXPECT_EQ(r.captureAllGen, 2u);
+  EXPECT_TRUE(cancelAll(c.seg));
+  EXPECT_EQ(r.cancelAllGen, 1u);
+  EXPECT_TRUE(revertAll(c.seg, false));
+  EXPECT_EQ(r.revertAllBatch, 2u);
+  EXPECT_EQ(r.revertAllApplied, 0u);
+  EXPECT_EQ(r.revertAllGen, 1u);
+  EXPECT_TRUE(revertAll(c.seg, true));
+  EXPECT_EQ(r.revertAllApplied, 1u);
+  EXPECT_EQ(r.revertAllGen, 2u);
+
+  Client closed(name.name());
+  EXPECT_EQ(usableSegment(closed), nullptr);
+  EXPECT_FALSE(captureAll(usableSegment(closed), kT0));
+  EXPECT_FALSE(cancelAll(nullptr));
+  EXPECT_FALSE(revertAll(nullptr, true));
+  EXPECT_EQ(r.captureAllGen, 2u);
+}
+
+TEST(ShmListing, LivenessRule) {
+  TestSegment name("live");
+  Client c(name.name());
+  ASSERT_TRUE(c.open(kT0));
+  RawMap raw(name.name());
+  Registry& r = raw.reg();
+  const long long now = kT0 + 100;
+  TrackInfo t;
+  std::memcpy(t.name, "Kick", 5);
+  // slot: owner, beat age, record state
+  enum Rec { Never, Written, Busy };
+  struct Case {
+    int slot;
+    uint64_t owner;
+    long long age;
+    Rec rec;
+    bool listed;
+  };
+  const Case cases[] = {
+      {2, 11, 10, Written, true},  {3, 12, 11, Written, false}, {4, 0, 0, Written, false},
+      {5, 13, 0, Never, false},    {6, 14, 0, Busy, false},     {9, 15, -3, Written, true},
+  };
+  r.slots[0].owner = 0;  // the client's own slot: free it, it never published
+  for (const Case& cs : cases) {
+    Slot& s = r.slots[cs.slot];
+    s.owner = cs.owner;
+    s.beat = now - cs.age;
+    if (cs.rec != Never) s.info.write(t);
+    if (cs.rec == Busy) s.info.seq |= 1;
+  }
+  LiveSlot live[kSlotCount];
+  const int n = listLive(r, now, live);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(live[0].slot, 2);
+  EXPECT_EQ(live[0].owner, 11u);
+  EXPECT_STREQ(live[0].info.name, "Kick");
+  EXPECT_EQ(live[1].slot, 9);
+  for (const Case& cs : cases) {
+    LiveSlot one;
+    EXPECT_EQ(readLiveSlot(r, cs.slot, now, one), cs.listed) << "slot " << cs.slot;
+  }
+  LiveSlot out;
+  EXPECT_FALSE(readLiveSlot(r, 64, now, out));
+
+  // A name that fills all 40 bytes is shown cut to 39.
+  std::memset(t.name, 'n', sizeof t.name);
+  r.slots[2].info.write(t);
+  ASSERT_TRUE(readLiveSlot(r, 2, now, out));
+  EXPECT_EQ(std::strlen(out.info.name), 39u);
+}
+
+TEST(ShmListing, PublishedValuesAreLimitedForShowing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int32_t mode, capture;
+    float progress, gain, trim;
+    int32_t heard, stagedAs;
+    int32_t wantMode, wantCapture;
+    float wantProgress, wantGain, wantTrim;
+    int32_t wantHeard, wantStaged;
+  };
+  const Case cases[] = {
+      {7, 2, 1.7f, 80, -80, 9, -1, 2, 0, 1, 60, -60, 2, 0},
+      {-3, 1, -0.2f, nan, inf, 1, 2, 0, 1, 0, 0, 0, 1, 2},
+      {1, 0, nan, -12.5f, 3, 0, 1, 1, 0, 0, -12.5f, 3, 0, 1},
+      {2, -1, 0.25f, -inf, nan, 2, 3, 2, 0, 0.25f, 0, 0, 2, 2},
+  };
+  for (const Case& c : cases) {
+    TrackInfo t;
+    t.mode = c.mode;
+    t.capture = c.capture;
+    t.progress = c.progress;
+    t.gainDb = c.gain;
+    t.trimDb = c.trim;
+    t.heard = c.heard;
+    t.stagedAs = c.stagedAs;
+    t.hasResult = 5;
+    t.locked = -1;
+    t.canRevert = 1;
+    const ShownRow r = shownRow(t);
+    EXPECT_EQ(r.mode, c.wantMode);
+    EXPECT_EQ(r.capture, c.wantCapture);
+    EXPECT_EQ(r.progress, c.wantProgress);
+    EXPECT_EQ(r.gainDb, c.wantGain);
+    EXPECT_EQ(r.trimDb, c.wantTrim);
+    EXPECT_EQ(r.heard, c.wantHeard);
+    EXPECT_EQ(r.stagedAs, c.wantStaged);
+    EXPECT_TRUE(r.hasResult);
+    EXPECT_TRUE(r.locked);
+    EXPECT_FALSE(r.peakHeld);
+  }
+  TrackInfo named;
+  std::memcpy(named.name, "Bass\0junk", 9);
+  EXPECT_STREQ(shownRow(named).name, "Bass");
+  EXPECT_EQ(shownRow(named).name[5], 0) << "nothing after the first NUL is kept";
+}
+
+TEST(ShmListing, GroupFlags) {
+  struct R {
+    int32_t capture;
+    bool inGroup, groupApplied, locked;
+  };
+  struct Case {
+    const char* what;
+    std::vector<R> rows;
+    bool staged, redo, unlocked, capturing;
+  };
+  const Case cases[] = {
+      {"no rows", {}, false, false, false, false},
+      {"none in the group", {{0, false, false, false}}, false, false, true, false},
+      {"in the group, holds the capture", {{0, true, true, false}, {1, false, false, true}}, true, false, true, true},
+      {"in the group, reverted", {{0, true, false, false}}, true, true, true, false},
+      {"mixed: one still holds it", {{0, true, false, false}, {0, true, true, false}}, true, false, true, false},
+      {"only locked rows in the group", {{0, true, false, true}}, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const GroupFlags f = groupFlags(c.rows.data(), c.rows.size());
+    EXPECT_EQ(f.groupStaged, c.staged) << c.what;
+    EXPECT_EQ(f.groupRedo, c.redo) << c.what;
+    EXPECT_EQ(f.anyUnlocked, c.unlocked) << c.what;
+    EXPECT_EQ(f.anyCapturing, c.capturing) << c.what;
+  }
+}

@@ -1,0 +1,205 @@
+// Renames between processes, and the text rule both ends apply.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "shm_support.h"
+#include "vuvir/shm/client.h"
+#include "vuvir/shm/name_text.h"
+
+using namespace vuvir::shm;
+using shmtest::Children;
+using shmtest::Pipe;
+using shmtest::RawMap;
+using shmtest::TestSegment;
+
+namespace {
+
+const long long kT0 = 1'700'000'000;
+
+struct Bytes {
+  char text[kNameBytes] = {};
+  Bytes(const char* s, std::size_t n) { std::memcpy(text, s, n); }
+};
+
+}  // namespace
+
+TEST(ShmNameText, ValidationTable) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool valid;
+  };
+  const std::string full39(39, 'a');
+  const Case cases[] = {
+      {"empty", Bytes("", 0), true},
+      {"ascii", Bytes("Kick In", 7), true},
+      {"39 ascii bytes", Bytes(full39.data(), 39), true},
+      {"two-, three-, four-byte characters", Bytes("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB8", 9), true},
+      {"tab", Bytes("a\tb", 3), false},
+      {"newline", Bytes("a\nb", 3), false},
+      {"DEL", Bytes("a\x7F", 2), false},
+      {"stray continuation byte", Bytes("a\x80z", 3), false},
+      {"lead byte 11111xxx", Bytes("\xF8\x80\x80\x80\x80", 5), false},
+      {"lead without its continuation", Bytes("\xE2\x82z", 3), false},
+      {"character cut by the terminating NUL", Bytes("ab\xC3", 3), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(validName(c.bytes.text), c.valid) << c.what;
+
+  char noNul[kNameBytes];
+  std::memset(noNul, 'a', sizeof noNul);
+  EXPECT_FALSE(validName(noNul)) << "no NUL inside the 40 bytes";
+  // A character whose last byte would be byte 39 cannot have its NUL inside.
+  char atEnd[kNameBytes];
+  std::memset(atEnd, 'a', sizeof atEnd);
+  std::memcpy(atEnd + 38, "\xC3\xA9", 2);
+  EXPECT_FALSE(validName(atEnd));
+}
+
+TEST(ShmNameText, CutKeepsAtMost39Bytes) {
+  char out[kNameBytes];
+  const std::string long45(45, 'x');
+  cutName(long45.c_str(), out);
+  EXPECT_EQ(std::strlen(out), 39u);
+  EXPECT_EQ(out[39], 0);
+  cutName(nullptr, out);
+  EXPECT_EQ(out[0], 0);
+  cutName("Bass", out);
+  EXPECT_STREQ(out, "Bass");
+  EXPECT_EQ(out[5], 0);
+}
+
+TEST(ShmRename, AcrossProcesses) {
+  TestSegment name("rename");
+  Children kids;
+  Pipe target, sent, answers, more;
+
+  Client receiver(name.name());
+  ASSERT_TRUE(receiver.open(kT0));
+  char out[kNameBytes];
+  EXPECT_FALSE(receiver.takeRename(out)) << "nothing sent yet";
+
+  kids.start([&] {
+    int32_t slot = -1;
+    uint64_t owner = 0;
+    if (!target.receive(slot) || !target.receive(owner)) return 1;
+    Client sender(name.name());
+    if (!sender.open(kT0)) return 2;
+    const std::string ascii45 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHI";
+    char r[6];
+    // 45 ASCII bytes: sent, cut to 39.
+    r[0] = sender.sendRename(slot, owner, ascii45.c_str(), kT0);
+    // 38 ASCII bytes and a two-byte character: the cut splits it, not sent.
+    const std::string split = std::string(38, 'b') + "\xC3\xA9";
+    r[1] = sender.sendRename(slot, owner, split.c_str(), kT0);
+    // Text the receiver would reject is not sent either.
+    r[2] = sender.sendRename(slot, owner, "tab\there", kT0);
+    // A token that no longer holds the slot: refused.
+    r[3] = sender.sendRename(slot, owner ^ 1, "Wrong", kT0);
+    r[4] = sender.sendRename(64, owner, "Nowhere", kT0);
+    r[5] = sender.sendRename(slot, owner, nullptr, kT0);
+    answers.send(r);
+    sent.signal();
+    // Two renames before the receiver polls again.
+    if (!more.wait()) return 3;
+    bool a = sender.sendRename(slot, owner, "First", kT0);
+    bool b = sender.sendRename(slot, owner, "Snare \xC3\xA9t\xC3\xA9", kT0);
+    answers.send(static_cast<char>(a && b));
+    return 0;
+  });
+  target.send(receiver.slot.load());
+  target.send(receiver.token);
+  ASSERT_TRUE(sent.wait());
+  char r[6];
+  ASSERT_TRUE(answers.receive(r));
+  EXPECT_TRUE(r[0]);
+  EXPECT_FALSE(r[1]);
+  EXPECT_FALSE(r[2]);
+  EXPECT_FALSE(r[3]);
+  EXPECT_FALSE(r[4]);
+  EXPECT_FALSE(r[5]);
+
+  ASSERT_TRUE(receiver.takeRename(out));
+  EXPECT_STREQ(out, "0123456789abcdefghijklmnopqrstuvwxyzABC");
+  EXPECT_FALSE(receiver.takeRename(out)) << "each message is taken once";
+
+  more.signal();
+  char both = 0;
+  ASSERT_TRUE(answers.receive(both));
+  EXPECT_TRUE(both);
+  ASSERT_TRUE(receiver.takeRename(out));
+  EXPECT_STREQ(out, "Snare \xC3\xA9t\xC3\xA9");
+  EXPECT_FALSE(receiver.takeRename(out));
+  for (int code : kids.finish()) EXPECT_EQ(code, 0);
+}
+
+// Messages that a foreign writer put into the box: the receiver checks them
+// too, drops an invalid one for good and still takes the next.
+TEST(ShmRename, ReceiverRejectsInvalidText) {
+  TestSegment name("rename_bad");
+  Client receiver(name.name());
+  ASSERT_TRUE(receiver.open(kT0));
+  RawMap raw(name.name());
+  Slot& s = raw.reg().slots[receiver.slot];
+  auto deliver = [&](const char* bytes, std::size_t n) {
+    NameMsg m;
+    std::memcpy(m.text, bytes, n);
+    s.rename.write(m);
+    s.renameGen += 1;
+  };
+  char out[kNameBytes];
+  const char* bad[] = {"a\tb", "a\x7F", "a\x80", "ok"};
+  deliver(bad[0], 3);
+  EXPECT_FALSE(receiver.takeRename(out));
+  deliver(bad[1], 2);
+  EXPECT_FALSE(receiver.takeRename(out));
+  deliver(bad[2], 2);
+  EXPECT_FALSE(receiver.takeRename(out));
+  // A sequence cut off at byte 39: the receiver forces byte 39 to 0 first.
+  char cut[kNameBytes];
+  std::memset(cut, 'c', sizeof cut);
+  std::memcpy(cut + 38, "\xC3\xA9", 2);
+  deliver(cut, sizeof cut);
+  EXPECT_FALSE(receiver.takeRename(out));
+  EXPECT_FALSE(receiver.takeRename(out)) << "dropped for good, not retried";
+  deliver(bad[3], 2);
+  ASSERT_TRUE(receiver.takeRename(out));
+  EXPECT_STREQ(out, "ok");
+  // A message whose box is being written is left for the next call.
+  s.rename.seq |= 1;
+  s.renameGen += 1;
+  EXPECT_FALSE(receiver.takeRename(out));
+  s.rename.seq += 1;
+  EXPECT_TRUE(receiver.takeRename(out));
+}
+
+TEST(ShmRename, RenameLockAndClaimedSlots) {
+  TestSegment name("rename_lock");
+  Client receiver(name.name()), sender(name.name());
+  ASSERT_TRUE(receiver.open(kT0));
+  ASSERT_TRUE(sender.open(kT0));
+  RawMap raw(name.name());
+  Slot& s = raw.reg().slots[receiver.slot];
+  const int k = receiver.slot;
+
+  s.renameLock = kT0 - 2;  // another writer took it 2 s ago
+  EXPECT_FALSE(sender.sendRename(k, receiver.token, "Busy", kT0));
+  EXPECT_EQ(s.renameGen, 0u);
+  s.renameLock = kT0 - 3;  // never released: taken over
+  EXPECT_TRUE(sender.sendRename(k, receiver.token, "Free", kT0));
+  EXPECT_EQ(s.renameLock, 0);
+  EXPECT_EQ(s.renameGen, 1u);
+
+  // A message left for a previous holder is not taken by the next one.
+  receiver.close();
+  Client next(name.name());
+  ASSERT_TRUE(next.open(kT0));
+  ASSERT_EQ(next.slot, k);
+  char out[kNameBytes];
+  EXPECT_FALSE(next.takeRename(out));
+  EXPECT_FALSE(sender.sendRename(k, 12345, "Old row", kT0)) << "the row's instance was replaced";
+  // A closed client sends nothing.
+  Client closed(name.name());
+  EXPECT_FALSE(closed.sendRename(k, next.token, "x", kT0));
+}

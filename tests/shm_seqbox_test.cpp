@@ -1,0 +1,115 @@
+// The sequence-counted box under fire: a writer process publishes records
+// flat out while reader processes copy them; every record carries a pattern
+// that a torn copy would break.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "shm_support.h"
+#include "vuvir/shm/client.h"
+#include "vuvir/shm/seqbox.h"
+
+using namespace vuvir::shm;
+using shmtest::Children;
+using shmtest::Pipe;
+using shmtest::TestSegment;
+
+namespace {
+
+constexpr std::size_t kWords = sizeof(TrackInfo) / 4;
+
+// Record n: word i holds n ^ (i * 0x9E3779B9), so word 0 names n and every
+// other word must agree with it.
+TrackInfo pattern(uint32_t n) {
+  uint32_t w[kWords];
+  for (std::size_t i = 0; i < kWords; ++i) w[i] = n ^ static_cast<uint32_t>(i * 0x9E3779B9u);
+  TrackInfo t;
+  std::memcpy(&t, w, sizeof t);
+  return t;
+}
+
+bool consistent(const TrackInfo& t, uint32_t& n) {
+  uint32_t w[kWords];
+  std::memcpy(w, &t, sizeof t);
+  n = w[0];
+  for (std::size_t i = 0; i < kWords; ++i) {
+    if (w[i] != (n ^ static_cast<uint32_t>(i * 0x9E3779B9u))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(ShmSeqBox, EmptyBusyAndPlainMemberBoxes) {
+  SeqBox<levelsinline::StoredResult> box;  // as an instance holds it
+  levelsinline::StoredResult out;
+  out.heard = 42;
+  EXPECT_FALSE(box.load(out)) << "never written";
+  EXPECT_EQ(out.heard, 42) << "left untouched";
+  EXPECT_EQ(box.sequence(), 0u);
+  levelsinline::StoredResult r{1, 2, -18.5f, -3.25f, 0.4f, 12};
+  box.write(r);
+  EXPECT_EQ(box.sequence(), 2u);
+  ASSERT_TRUE(box.load(out));
+  EXPECT_EQ(std::memcmp(&out, &r, sizeof r), 0);
+  box.seq = 5;  // a writer that died halfway: readers give up ...
+  out.heard = 42;
+  EXPECT_FALSE(box.load(out));
+  EXPECT_EQ(out.heard, 42);
+  box.write(r);  // ... and the next write steps past the odd value
+  EXPECT_EQ(box.sequence(), 8u);
+  EXPECT_TRUE(box.load(out));
+  box.clear();
+  EXPECT_FALSE(box.load(out));
+}
+
+TEST(ShmSeqBox, ReadersNeverAcceptATornRecordAcrossProcesses) {
+  TestSegment name("seqbox");
+  Client owner(name.name());
+  ASSERT_TRUE(owner.open(1'700'000'000));
+  SeqBox<TrackInfo>* box = &owner.seg->slots[owner.slot].info;
+  constexpr uint32_t kLast = 1000000;
+  constexpr int kReaders = 2;
+
+  Children kids;
+  Pipe go, report;
+  kids.start([&] {
+    if (!go.wait()) return 1;
+    for (uint32_t n = 1; n <= kLast; ++n) box->write(pattern(n));
+    return 0;
+  });
+  for (int i = 0; i < kReaders; ++i) {
+    kids.start([&] {
+      if (!go.wait()) return 1;
+      uint32_t last = 0, accepted = 0, torn = 0, backwards = 0;
+      while (last != kLast) {
+        TrackInfo t;
+        uint32_t n = 0;
+        if (!box->load(t)) continue;
+        ++accepted;
+        if (!consistent(t, n)) {
+          ++torn;
+          continue;
+        }
+        if (n < last) ++backwards;
+        last = n;
+      }
+      report.send(accepted);
+      report.send(torn);
+      report.send(backwards);
+      return 0;
+    });
+  }
+  for (int i = 0; i < 1 + kReaders; ++i) go.signal();
+  for (int i = 0; i < kReaders; ++i) {
+    uint32_t accepted = 0, torn = 1, backwards = 1;
+    ASSERT_TRUE(report.receive(accepted));
+    ASSERT_TRUE(report.receive(torn));
+    ASSERT_TRUE(report.receive(backwards));
+    EXPECT_GT(accepted, 0u);
+    EXPECT_EQ(torn, 0u);
+    EXPECT_EQ(backwards, 0u);
+  }
+  for (int code : kids.finish()) EXPECT_EQ(code, 0);
+  EXPECT_EQ(box->sequence(), 2u * kLast);
+}
