@@ -38,6 +38,10 @@ bool consistent(const TrackInfo& t, uint32_t& n) {
   return true;
 }
 
+struct ReaderReport {
+  uint32_t accepted, torn, backwards;
+};
+
 }  // namespace
 
 TEST(ShmSeqBox, EmptyBusyAndPlainMemberBoxes) {
@@ -94,21 +98,17 @@ TEST(ShmSeqBox, ReadersNeverAcceptATornRecordAcrossProcesses) {
         if (n < last) ++backwards;
         last = n;
       }
-      report.send(accepted);
-      report.send(torn);
-      report.send(backwards);
+      report.send(ReaderReport{accepted, torn, backwards});  // one write: reports never interleave
       return 0;
     });
   }
   for (int i = 0; i < 1 + kReaders; ++i) go.signal();
   for (int i = 0; i < kReaders; ++i) {
-    uint32_t accepted = 0, torn = 1, backwards = 1;
-    ASSERT_TRUE(report.receive(accepted));
-    ASSERT_TRUE(report.receive(torn));
-    ASSERT_TRUE(report.receive(backwards));
-    EXPECT_GT(accepted, 0u);
-    EXPECT_EQ(torn, 0u);
-    EXPECT_EQ(backwards, 0u);
+    ReaderReport r{0, 1, 1};
+    ASSERT_TRUE(report.receive(r));
+    EXPECT_GT(r.accepted, 0u);
+    EXPECT_EQ(r.torn, 0u);
+    EXPECT_EQ(r.backwards, 0u);
   }
   for (int code : kids.finish()) EXPECT_EQ(code, 0);
   EXPECT_EQ(box->sequence(), 2u * kLast);

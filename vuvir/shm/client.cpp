@@ -84,15 +84,25 @@ bool Client::createSegment(long long now) {
 }
 
 bool Client::openExisting() {
-  try {
-    bip::shared_memory_object obj(bip::open_only, name_.c_str(), bip::read_write);
-    shm = std::move(obj);
-    bip::mapped_region r(shm, bip::read_write);
-    region = std::move(r);
-    return true;
-  } catch (...) {
-    unmap();
-    return false;
+  // A creator in another process makes the object before it gives it its
+  // size; an opener that arrives in between waits for the size as it waits
+  // for the magic, instead of failing to map an empty object.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      bip::shared_memory_object obj(bip::open_only, name_.c_str(), bip::read_write);
+      bip::offset_t size = 0;
+      if (!obj.get_size(size)) return false;
+      if (size >= 64 || attempt >= kCreatorWaitTries) {
+        shm = std::move(obj);
+        bip::mapped_region r(shm, bip::read_write);
+        region = std::move(r);
+        return true;
+      }
+    } catch (...) {
+      unmap();
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCreatorWaitMs));
   }
 }
 
