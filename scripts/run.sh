@@ -6,3 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
+
+# The demo recordings go to out/demo (git-ignored); each analysis prints the
+# decision a capture of that material makes.
+mkdir -p out
+build/tools/levelsinline demo out/demo >/dev/null
+for f in out/demo/drums.wav out/demo/tone.wav; do
+  echo
+  build/tools/levelsinline analyze "$f"
+done

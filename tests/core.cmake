@@ -3,3 +3,14 @@
 lil_test(core_tests
   SOURCES core_analysis_test.cpp core_meter_test.cpp core_reference_test.cpp
   LIBS vuvir)
+
+# The analyze and demo subcommands, run as a user runs them; the Reference
+# case compares analyze --json with tests/reference_analyze.py on recordings
+# from Debian's alsa-utils and sound-theme-freedesktop packages.
+if(TARGET levelsinline)
+  foreach(group BadInput Decisions Reference)
+    add_test(NAME analyze_tool.${group}
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/analyze_tool_test.py
+              $<TARGET_FILE:levelsinline> ${group})
+  endforeach()
+endif()

@@ -9,12 +9,16 @@
 namespace tools {
 // Each subcommand lives in a file of its own (cmd_<name>.cpp).
 // Declare its entry here and add it to kCommands below.
+int runAnalyze(int argc, char** argv);
+int runDemo(int argc, char** argv);
 }  // namespace tools
 
 namespace {
 
 const tools::Command kCommands[] = {
     {"help", "list the subcommands", nullptr},
+    {"analyze", "measure a recording as a capture would and show the decision", tools::runAnalyze},
+    {"demo", "write two demo recordings (drum hits, a held tone)", tools::runDemo},
 };
 
 void usage(std::FILE* to) {

@@ -1,0 +1,256 @@
+// levelsinline analyze: a recording through the capture meter, block by host
+// block, exactly as the plug-in's audio path feeds it.
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "vuvir/meter.h"
+
+namespace tools {
+
+namespace {
+
+const char kHelp[] =
+    "usage: levelsinline analyze FILE [options]\n"
+    "\n"
+    "Feeds a recording (WAV, AIFF, FLAC, or anything else libsndfile reads; mono\n"
+    "or stereo) through the capture meter in host-sized blocks and prints what a\n"
+    "capture would decide. Silence does not count towards the capture length.\n"
+    "\n"
+    "options:\n"
+    "  --seconds S       capture length, 1..10 s of sound (default 4)\n"
+    "  --sustained DB    Sustained target, -30..-6 dB RMS (default -18)\n"
+    "  --percussive DB   Percussive target, -40..-10 dB RMS (default -25)\n"
+    "  --ceiling DB      Peak ceiling, -12..0 dBFS (default -1)\n"
+    "  --mode M          auto, percussive or sustained (default auto)\n"
+    "  --block FRAMES    host block size, 1..65536 frames (default 512)\n"
+    "  --loop            repeat the file from its start until the capture completes\n"
+    "  --json            print one JSON object instead of text\n"
+    "\n"
+    "exit status: 0 a valid result, 1 the capture did not complete or gave no\n"
+    "result, 2 bad input.\n";
+
+constexpr long long kMaxBlock = 65536;
+// A looped file that keeps no new sound block within this many frames is
+// given up on even if its block alignment has not come round yet.
+constexpr long long kGiveUpFrames = 1LL << 28;
+
+const char* modeName(vuvir::Mode m) {
+  switch (m) {
+    case vuvir::Mode::Percussive: return "Percussive";
+    case vuvir::Mode::Sustained: return "Sustained";
+    default: return "Auto";
+  }
+}
+
+struct Options {
+  const char* file = nullptr;
+  vuvir::Settings settings;
+  long long block = 512;
+  bool loop = false;
+  bool json = false;
+};
+
+// Returns -1 when parsed, otherwise the exit code to leave with.
+int parse(int argc, char** argv, Options& o) {
+  struct Range {
+    const char* name;
+    double lo, hi;
+    double* out;
+  } ranges[] = {
+      {"--seconds", 1, 10, &o.settings.captureSeconds},
+      {"--sustained", -30, -6, &o.settings.sustainedTargetDb},
+      {"--percussive", -40, -10, &o.settings.percussiveTargetDb},
+      {"--ceiling", -12, 0, &o.settings.peakCeilingDb},
+  };
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (isHelp(a)) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(a, "--loop") == 0) {
+      o.loop = true;
+      continue;
+    }
+    if (std::strcmp(a, "--json") == 0) {
+      o.json = true;
+      continue;
+    }
+    if (a[0] == '-' && a[1] == '-') {
+      if (i + 1 >= argc) return badInput("analyze: %s needs a value", a);
+      const char* v = argv[++i];
+      bool known = false;
+      for (auto& r : ranges) {
+        if (std::strcmp(a, r.name) != 0) continue;
+        known = true;
+        double d = 0;
+        if (!parseDouble(v, d) || d < r.lo || d > r.hi)
+          return badInput("analyze: %s must be a number from %g to %g, not '%s'", a, r.lo, r.hi, v);
+        *r.out = d;
+      }
+      if (known) continue;
+      if (std::strcmp(a, "--mode") == 0) {
+        if (std::strcmp(v, "auto") == 0) {
+          o.settings.mode = vuvir::Mode::Auto;
+        } else if (std::strcmp(v, "percussive") == 0) {
+          o.settings.mode = vuvir::Mode::Percussive;
+        } else if (std::strcmp(v, "sustained") == 0) {
+          o.settings.mode = vuvir::Mode::Sustained;
+        } else {
+          return badInput("analyze: --mode must be auto, percussive or sustained, not '%s'", v);
+        }
+        continue;
+      }
+      if (std::strcmp(a, "--block") == 0) {
+        if (!parseInt(v, o.block) || o.block < 1 || o.block > kMaxBlock)
+          return badInput("analyze: --block must be a whole number of frames from 1 to %lld, not '%s'",
+                          kMaxBlock, v);
+        continue;
+      }
+      return badInput("analyze: unknown option '%s' (try 'levelsinline analyze --help')", a);
+    }
+    if (o.file) return badInput("analyze: one FILE only ('%s' is a second one)", a);
+    o.file = a;
+  }
+  if (!o.file) return badInput("analyze: no FILE given (try 'levelsinline analyze --help')");
+  return -1;
+}
+
+struct Run {
+  bool completed = false;
+  bool gaveUp = false;  // looped without any prospect of completing
+  long long passes = 0;
+  vuvir::Analysis result;
+};
+
+// Feeds the file through the meter, repeating it with `loop`. Returns false on
+// a read error.
+bool capture(SNDFILE* f, const SF_INFO& info, const Options& o, vuvir::Meter& m, Run& run) {
+  const int nch = info.channels;
+  const int block = static_cast<int>(o.block);
+  std::vector<double> interleaved(static_cast<size_t>(block) * nch);
+  std::vector<double> ch[2] = {std::vector<double>(block), std::vector<double>(block)};
+  double* ptrs[2] = {ch[0].data(), ch[1].data()};
+
+  m.prepare(static_cast<double>(info.samplerate), o.settings);
+  m.start(o.settings);
+
+  // When a pass ends at a block alignment already seen without a block kept
+  // since, the meter's state repeats and the capture can never complete.
+  std::vector<int> keptAtAlignment(static_cast<size_t>(m.blockLen), -1);
+  long long framesSinceKept = 0;
+  int lastKept = 0;
+  for (;;) {
+    if (run.passes > 0 && sf_seek(f, 0, SEEK_SET) < 0) return false;
+    ++run.passes;
+    for (;;) {
+      const sf_count_t got = sf_readf_double(f, interleaved.data(), block);
+      if (got <= 0) break;
+      const int n = static_cast<int>(got);
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < nch; ++c) ch[c][i] = interleaved[static_cast<size_t>(i) * nch + c];
+      if (m.process(ptrs, nch, n)) {
+        run.completed = true;
+        run.result = m.takeResult();
+        return true;
+      }
+      framesSinceKept = m.blocksKept != lastKept ? 0 : framesSinceKept + n;
+      lastKept = m.blocksKept;
+    }
+    if (sf_error(f) != SF_ERR_NO_ERROR) return false;
+    if (!o.loop) return true;
+    int& seen = keptAtAlignment[static_cast<size_t>(m.blockFrames)];
+    if (seen == m.blocksKept || framesSinceKept > kGiveUpFrames) {
+      run.gaveUp = true;
+      return true;
+    }
+    seen = m.blocksKept;
+  }
+}
+
+void printJson(const Options& o, const SF_INFO& info, const vuvir::Meter& m, const Run& run) {
+  const vuvir::Analysis& a = run.result;
+  auto b = [](bool v) { return v ? "true" : "false"; };
+  std::printf(
+      "{\"file\": %s, \"sampleRate\": %d, \"channels\": %d, \"completed\": %s, "
+      "\"blocksKept\": %d, \"blocksNeeded\": %d, \"valid\": %s, \"rmsDb\": %s, "
+      "\"peakDb\": %s, \"crestDb\": %s, \"density\": %s, \"spreadDb\": %s, "
+      "\"heard\": %d, \"stagedAs\": %d, \"targetDb\": %s, \"gainDb\": %s, "
+      "\"peakHeld\": %s, \"closeCall\": %s}\n",
+      jsonString(o.file).c_str(), info.samplerate, info.channels, b(run.completed),
+      static_cast<int>(m.blocksKept), static_cast<int>(m.blocksNeeded), b(a.valid),
+      jsonNumber(a.rmsDb).c_str(), jsonNumber(a.peakDb).c_str(), jsonNumber(a.crestDb).c_str(),
+      jsonNumber(a.density).c_str(), jsonNumber(a.spreadDb).c_str(), static_cast<int>(a.heard),
+      static_cast<int>(a.stagedAs), jsonNumber(a.targetDb).c_str(), jsonNumber(a.gainDb).c_str(),
+      b(a.peakHeld), b(a.valid && vuvir::isCloseCall(a.density, a.spreadDb)));
+}
+
+void printText(const Options& o, const SF_INFO& info, const vuvir::Meter& m, const Run& run) {
+  const vuvir::Analysis& a = run.result;
+  std::printf("file:       %s (%d Hz, %s)\n", o.file, info.samplerate,
+              info.channels == 1 ? "mono" : "stereo");
+  const double seconds = m.blocksKept / 100.0, needed = m.blocksNeeded / 100.0;
+  if (!run.completed) {
+    std::printf("capture:    not complete: %.2f of %.2f s of sound heard", seconds, needed);
+    if (run.gaveUp) {
+      std::printf(" (the repeated file brings no more sound)\n");
+    } else {
+      std::printf(" (silence does not count; --loop repeats the file)\n");
+    }
+    return;
+  }
+  std::printf("capture:    complete, %.2f s of sound", needed);
+  if (run.passes > 1) std::printf(" (file played %lld times)", run.passes);
+  std::printf("\n");
+  if (!a.valid) {
+    std::printf("result:     none: too little sound once the pauses were removed\n");
+    return;
+  }
+  const bool close = vuvir::isCloseCall(a.density, a.spreadDb);
+  std::printf("heard:      %s (density %.2f, spread %.1f dB)%s\n", modeName(a.heard), a.density,
+              a.spreadDb, close ? ", a close call" : "");
+  std::printf("level:      %.1f dB RMS, peak %.1f dBFS, crest %.1f dB\n", a.rmsDb, a.peakDb,
+              a.crestDb);
+  std::printf("staged as:  %s%s, target %.1f dB RMS\n", modeName(a.stagedAs),
+              o.settings.mode == vuvir::Mode::Auto ? " (as heard)" : " (forced)", a.targetDb);
+  std::printf("gain:       %+.1f dB%s\n", a.gainDb, a.peakHeld ? " (held back by the peak ceiling)" : "");
+}
+
+}  // namespace
+
+int runAnalyze(int argc, char** argv) {
+  Options o;
+  if (int code = parse(argc, argv, o); code >= 0) return code;
+
+  SF_INFO info{};
+  SNDFILE* f = sf_open(o.file, SFM_READ, &info);
+  if (!f) return badInput("analyze: cannot read '%s': %s", o.file, sf_strerror(nullptr));
+  struct Closer {
+    SNDFILE* f;
+    ~Closer() { sf_close(f); }
+  } closer{f};
+  if (info.channels < 1 || info.channels > 2)
+    return badInput("analyze: '%s' has %d channels; only mono and stereo are supported", o.file,
+                    info.channels);
+  if (info.frames <= 0) return badInput("analyze: '%s' holds no audio", o.file);
+  if (info.samplerate <= 0) return badInput("analyze: '%s' has no valid sample rate", o.file);
+
+  vuvir::Meter m;
+  Run run;
+  if (!capture(f, info, o, m, run))
+    return badInput("analyze: cannot read '%s': %s", o.file, sf_strerror(f));
+
+  if (o.json) {
+    printJson(o, info, m, run);
+  } else {
+    printText(o, info, m, run);
+  }
+  return run.completed && run.result.valid ? 0 : 1;
+}
+
+}  // namespace tools
