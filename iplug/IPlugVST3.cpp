@@ -1,0 +1,245 @@
+#include "IPlugVST3.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "detail/binding.h"
+#include "detail/idle_driver.h"
+
+namespace iplug {
+
+using namespace vst3;
+
+IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
+    : config_(config), factoryContext_(Ptr<FUnknown>::share(info.hostContext)) {
+  int n = config.nParams > 0 ? config.nParams : 0;
+  params_.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) params_.push_back(std::make_unique<IParam>());
+  editorWidth_.store(config.plugWidth);
+  editorHeight_.store(config.plugHeight);
+  binding_ = std::make_unique<detail::Binding>(*this);
+}
+
+IPlugVST3::~IPlugVST3() { StopIdleTimer(); }
+
+// ---- default hooks ------------------------------------------------------------
+
+void* IPlugVST3::OpenWindow(void*) { return nullptr; }
+void IPlugVST3::CloseWindow() {}
+bool IPlugVST3::ConstrainEditorResize(int&, int&) const { return true; }
+bool IPlugVST3::SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
+int IPlugVST3::UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+void IPlugVST3::OnIdle() {}
+void IPlugVST3::OnReset() {}
+void IPlugVST3::OnParamChange(int, EParamSource) {}
+void IPlugVST3::OnRestoreState() {}
+
+void IPlugVST3::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  PassThrough(inputs, outputs, nFrames, IsChannelConnected(kInput, 1), IsChannelConnected(kOutput, 1));
+}
+
+void IPlugVST3::PassThrough(double** inputs, double** outputs, int nFrames, bool in2, bool out2) {
+  if (nFrames <= 0) return;
+  auto bytes = sizeof(double) * static_cast<std::size_t>(nFrames);
+  if (outputs[0] != inputs[0]) std::memmove(outputs[0], inputs[0], bytes);
+  if (out2) {
+    const double* src = in2 ? inputs[1] : inputs[0];
+    if (outputs[1] != src) std::memmove(outputs[1], src, bytes);
+  }
+}
+
+// ---- parameters ---------------------------------------------------------------
+
+bool IPlugVST3::SerializeParams(IByteChunk& chunk) const {
+  for (const auto& p : params_) {
+    double v = p->Value();
+    if (chunk.Put(&v) == 0) return false;
+  }
+  return true;
+}
+
+int IPlugVST3::UnserializeParams(const IByteChunk& chunk, int startPos) {
+  int pos = startPos;
+  for (int i = 0; i < NParams(); ++i) {
+    double v = 0.0;
+    pos = chunk.Get(&v, pos);
+    if (pos < 0) return -1;
+    if (std::isfinite(v)) params_[i]->Set(v);
+    OnParamChange(i, kPresetRecall);
+  }
+  return pos;
+}
+
+tresult IPlugVST3::setParamNormalized(ParamID id, double value) {
+  if (std::isnan(value)) return kInvalidArgument;
+  value = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+  if (id == kBypassParamId) {
+    bypassParam_.store(value, std::memory_order_relaxed);
+    return kResultOk;
+  }
+  IParam* p = GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  if (!p) return kInvalidArgument;
+  p->SetNormalized(value);
+  return kResultOk;
+}
+
+double IPlugVST3::getParamNormalized(ParamID id) const {
+  if (id == kBypassParamId) return bypassParam_.load(std::memory_order_relaxed);
+  const IParam* p = GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  return p ? p->GetNormalized() : 0.0;
+}
+
+bool IPlugVST3::IsChannelConnected(ERoute dir, int chIdx) const {
+  if ((dir != kInput && dir != kOutput) || chIdx < 0 || chIdx > 1) return false;
+  return connected_[dir][chIdx].load(std::memory_order_relaxed);
+}
+
+// ---- host informing -----------------------------------------------------------
+
+void IPlugVST3::BeginInformHostOfParamChange(int idx) {
+  auto ui = LockUI();
+  if (handler_ && GetParam(idx)) handler_->beginEdit(static_cast<ParamID>(idx));
+}
+
+void IPlugVST3::InformHostOfParamChange(int idx, double normalized) {
+  auto ui = LockUI();
+  if (handler_ && GetParam(idx)) handler_->performEdit(static_cast<ParamID>(idx), normalized);
+}
+
+void IPlugVST3::EndInformHostOfParamChange(int idx) {
+  auto ui = LockUI();
+  if (handler_ && GetParam(idx)) handler_->endEdit(static_cast<ParamID>(idx));
+}
+
+void IPlugVST3::SendParameterValueFromUI(int idx, double normalized) {
+  IParam* p = GetParam(idx);
+  if (!p) return;
+  p->SetNormalized(normalized);
+  InformHostOfParamChange(idx, p->GetNormalized());
+  OnParamChange(idx, kUI);
+}
+
+FUnknown* IPlugVST3::GetHostContext() const {
+  auto ui = LockUI();
+  return initContext_ ? initContext_.get() : factoryContext_.get();
+}
+
+// ---- state --------------------------------------------------------------------
+
+namespace {
+bool writeAll(IBStream* s, const void* data, int size) {
+  auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    int32 wrote = 0;
+    if (s->write(const_cast<char*>(p), size, &wrote) != kResultOk || wrote <= 0) return false;
+    p += wrote;
+    size -= wrote;
+  }
+  return true;
+}
+}  // namespace
+
+tresult IPlugVST3::getComponentState(IBStream* state) {
+  IByteChunk chunk;
+  if (!SerializeState(chunk)) return kResultFalse;  // nothing written
+  int32 bypass = GetBypassed() ? 1 : 0;
+  if (chunk.Put(&bypass) == 0) return kOutOfMemory;
+  return writeAll(state, chunk.GetData(), chunk.Size()) ? kResultOk : kResultFalse;
+}
+
+tresult IPlugVST3::setState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  IByteChunk chunk;
+  char buf[4096];
+  for (;;) {
+    int32 got = 0;
+    tresult r = state->read(buf, static_cast<int32>(sizeof buf), &got);
+    if (got > 0 && chunk.PutBytes(buf, got) == 0) return kOutOfMemory;
+    if (r != kResultOk || got <= 0) break;
+  }
+  int pos = UnserializeState(chunk, 0);
+  if (pos < 0) return kResultFalse;
+  // The bypass word follows the chunk. It is read from the bytes already taken
+  // from the stream (positions count from where the state began).
+  int32 bypass = 0;
+  if (chunk.Get(&bypass, pos) > 0) {
+    SetBypassed(bypass != 0);
+    bypassParam_.store(bypass != 0 ? 1.0 : 0.0, std::memory_order_relaxed);
+    OnRestoreState();
+  }
+  return kResultOk;
+}
+
+// ---- channel context ----------------------------------------------------------
+
+namespace {
+std::string readString(IAttributeList* list, const char* key, const char* lengthKey) {
+  int64 length = 0;
+  std::size_t units = 128;
+  if (lengthKey && list->getInt(lengthKey, length) == kResultOk && length > 0)
+    units = static_cast<std::size_t>(length < 4096 ? length : 4096) + 1;
+  std::u16string buf(units, u'\0');
+  if (list->getString(key, buf.data(), static_cast<uint32>(units * sizeof(char16))) != kResultOk) return {};
+  buf[units - 1] = 0;
+  return toUtf8(buf.data(), units);
+}
+}  // namespace
+
+tresult IPlugVST3::setChannelContextInfos(IAttributeList* list) {
+  if (!list) return kInvalidArgument;
+  namespace cc = vst3::ChannelContext;
+  ChannelContext c;
+  {
+    std::lock_guard lock(contextMutex_);
+    c = channel_;
+  }
+  int64 v = 0;
+  std::string name = readString(list, cc::kChannelNameKey, cc::kChannelNameLengthKey);
+  int64 dummy = 0;
+  c.hasName = list->getInt(cc::kChannelNameLengthKey, dummy) == kResultOk || !name.empty();
+  c.name = name;
+  std::string uid = readString(list, cc::kChannelUIDKey, cc::kChannelUIDLengthKey);
+  if (!uid.empty()) c.uid = uid;
+  if (list->getInt(cc::kChannelIndexKey, v) == kResultOk) c.index = v;
+  if (list->getInt(cc::kChannelColorKey, v) == kResultOk) c.color = v;
+  if (list->getInt(cc::kChannelIndexNamespaceOrderKey, v) == kResultOk) c.indexNamespaceOrder = v;
+  std::string ns = readString(list, cc::kChannelIndexNamespaceKey, cc::kChannelIndexNamespaceLengthKey);
+  if (!ns.empty()) c.indexNamespace = ns;
+  if (list->getInt(cc::kChannelPluginLocationKey, v) == kResultOk) c.pluginLocation = v;
+  std::lock_guard lock(contextMutex_);
+  channel_ = c;
+  return kResultOk;
+}
+
+std::string IPlugVST3::GetTrackName() const {
+  std::lock_guard lock(contextMutex_);
+  return channel_.name;
+}
+
+ChannelContext IPlugVST3::GetChannelContext() const {
+  std::lock_guard lock(contextMutex_);
+  return channel_;
+}
+
+// ---- editor size and idle -------------------------------------------------------
+
+void IPlugVST3::SetEditorSize(int w, int h) {
+  editorWidth_.store(w, std::memory_order_relaxed);
+  editorHeight_.store(h, std::memory_order_relaxed);
+}
+
+bool IPlugVST3::EditorResizeFromUI(int w, int h, bool) {
+  if (w <= 0 || h <= 0) return false;
+  SetEditorSize(w, h);
+  return true;
+}
+
+void IPlugVST3::StopIdleTimer() { detail::IdleDriver::instance().remove(this); }
+
+void IPlugVST3::idleTick() {
+  std::unique_lock ui(uiMutex_, std::try_to_lock);
+  if (!ui) return;  // a state call or the editor holds the instance: next tick
+  OnIdle();
+}
+
+}  // namespace iplug

@@ -1,0 +1,188 @@
+// The framework base of a plug-in instance: at once the VST 3 component, its
+// edit controller and its audio processor. A plug-in derives from IPlugVST3,
+// overrides the hooks it needs and defines iplug::MakePlug.
+//
+// Threads, and how the framework keeps the non-audio hooks apart:
+// - Audio thread: process -> ProcessBlock. It never blocks; parameter values
+//   are atomics and the processing set-up is guarded by a flag the audio thread
+//   only tries (a block that meets a reconfiguration in progress is silent).
+// - OnIdle, the state calls (component and controller getState/setState,
+//   setComponentState), the component handler change and the editor
+//   (OpenWindow/CloseWindow and whatever the editor does while holding LockUI())
+//   all run under one per-instance recursive "UI" mutex, so they never run at
+//   the same time on one instance, whichever thread calls them. The idle
+//   drivers only try that mutex and skip a tick while it is busy, so a host
+//   thread never waits for an idle step and no lock-order cycle exists.
+// - OnIdle runs every 20 ms: on the host's UI thread through the host's Linux
+//   run loop when the host offers one (host context or a view's frame),
+//   otherwise on the framework's one idle thread that serves every instance of
+//   the process. Whatever drives it calls OnIdle, so the plug-in's host
+//   notifications (setDirty) happen on that thread.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Config.h"
+#include "IByteChunk.h"
+#include "IParam.h"
+#include "vst3/vst3.h"
+
+namespace iplug {
+
+namespace detail {
+struct Binding;
+class IdleDriver;
+class ComponentPart;
+class ProcessorPart;
+class ControllerPart;
+}  // namespace detail
+
+// What the host said about the track the instance sits on.
+struct ChannelContext {
+  std::string name;
+  std::string uid;
+  std::string indexNamespace;
+  long long index = 0;
+  long long indexNamespaceOrder = 0;
+  long long color = 0;
+  long long pluginLocation = 0;
+  bool hasName = false;
+};
+
+class IPlugVST3 {
+ public:
+  IPlugVST3(const InstanceInfo& info, const Config& config);
+  virtual ~IPlugVST3();
+  IPlugVST3(const IPlugVST3&) = delete;
+  IPlugVST3& operator=(const IPlugVST3&) = delete;
+
+  // ---- hooks -----------------------------------------------------------
+  // The editor: the view was attached to `parent` (an X11 window id on Linux);
+  // returns the plug-in's own view handle or null. Called under the UI mutex.
+  virtual void* OpenWindow(void* parent);
+  virtual void CloseWindow();
+  // The host proposes an editor size; adjust it and return true if allowed.
+  virtual bool ConstrainEditorResize(int& w, int& h) const;
+  // Appends the saved state to `chunk`. Default: the parameters.
+  virtual bool SerializeState(IByteChunk& chunk) const;
+  // Reads the state at startPos; returns the position after it, or -1.
+  virtual int UnserializeState(const IByteChunk& chunk, int startPos);
+  // Every 20 ms on a non-audio thread (see above).
+  virtual void OnIdle();
+  // Component state restore: reads the whole stream, UnserializeState(chunk,
+  // 0), then the 32-bit bypass word after the chunk. Overrides call this.
+  virtual vst3::tresult setState(vst3::IBStream* state);
+  // Channel context from the host; keeps the attributes (GetTrackName).
+  virtual vst3::tresult setChannelContextInfos(vst3::IAttributeList* list);
+  // Audio thread. Two input and two output pointers always exist; see
+  // IsChannelConnected for which carry audio. Default: copies input to output.
+  virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
+  // After processing set-up and when processing is switched off, while no
+  // block runs.
+  virtual void OnReset();
+  // A parameter changed (host automation on the audio thread, a UI edit, or a
+  // preset recall sent by the plug-in's own restore). Default: nothing.
+  virtual void OnParamChange(int paramIdx, EParamSource source);
+  // After a successful state restore; the editor refreshes here. Default:
+  // nothing.
+  virtual void OnRestoreState();
+
+  // ---- framework services ---------------------------------------------
+  const Config& GetConfig() const { return config_; }
+  int NParams() const { return static_cast<int>(params_.size()); }
+  IParam* GetParam(int idx) { return idx >= 0 && idx < NParams() ? params_[idx].get() : nullptr; }
+  const IParam* GetParam(int idx) const { return idx >= 0 && idx < NParams() ? params_[idx].get() : nullptr; }
+
+  // One float64 plain value per parameter, in index order.
+  bool SerializeParams(IByteChunk& chunk) const;
+  // Reads what SerializeParams wrote; returns the position after it or -1.
+  int UnserializeParams(const IByteChunk& chunk, int startPos);
+
+  // Processing context, as set up by the host (0 before any set-up).
+  double GetSampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
+  int GetBlockSize() const { return blockSize_.load(std::memory_order_relaxed); }
+  // For the block being processed: does channel chIdx of the input or output
+  // carry audio (host buffer present on an active bus)?
+  bool IsChannelConnected(ERoute dir, int chIdx) const;
+
+  // The processor's bypassed mark (a bypassed instance passes audio through
+  // without calling ProcessBlock).
+  bool GetBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
+  void SetBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
+
+  // The controller's parameter values by VST 3 ID: 0..NParams()-1 and
+  // kBypassParamId. Unknown IDs are refused / read as 0.
+  vst3::tresult setParamNormalized(vst3::ParamID id, double value);
+  double getParamNormalized(vst3::ParamID id) const;
+
+  // Telling the host about edits (main thread; nothing without a handler).
+  void BeginInformHostOfParamChange(int idx);
+  void InformHostOfParamChange(int idx, double normalized);
+  void EndInformHostOfParamChange(int idx);
+  // Sets the parameter from the editor and tells the host (inside a gesture
+  // the caller opened with BeginInformHostOfParamChange).
+  void SendParameterValueFromUI(int idx, double normalized);
+  // The handler the host gave the controller, or null. Valid for the duration
+  // of a hook the UI mutex covers (OnIdle, state calls, editor).
+  vst3::IComponentHandler* GetComponentHandler() const { return handler_.get(); }
+  // The host context given to initialize, else the factory's, else null.
+  vst3::FUnknown* GetHostContext() const;
+
+  // Track information read by setChannelContextInfos.
+  std::string GetTrackName() const;
+  ChannelContext GetChannelContext() const;
+
+  // Editor size in points, reported to the host.
+  void SetEditorSize(int w, int h);
+  int GetEditorWidth() const { return editorWidth_.load(std::memory_order_relaxed); }
+  int GetEditorHeight() const { return editorHeight_.load(std::memory_order_relaxed); }
+  // The editor asks for a new size; true if it was taken.
+  bool EditorResizeFromUI(int w, int h, bool needsPlatformResize);
+
+  // Stops OnIdle for good; waits for a running idle step. Call it first in the
+  // derived destructor.
+  void StopIdleTimer();
+  // The per-instance UI mutex: editor code holds it while it touches the
+  // instance outside OpenWindow/CloseWindow.
+  std::unique_lock<std::recursive_mutex> LockUI() const { return std::unique_lock(uiMutex_); }
+
+ protected:
+  // For a plug-in that wants the default pass-through with its own buffers.
+  static void PassThrough(double** inputs, double** outputs, int nFrames, bool in2, bool out2);
+
+ private:
+  friend struct detail::Binding;
+  friend class detail::IdleDriver;
+  friend class detail::ComponentPart;
+  friend class detail::ProcessorPart;
+  friend class detail::ControllerPart;
+
+  vst3::tresult getComponentState(vst3::IBStream* state);
+  void idleTick();
+
+  Config config_;
+  std::vector<std::unique_ptr<IParam>> params_;
+  std::atomic<double> bypassParam_{0.0};
+  std::atomic<bool> bypassed_{false};
+  std::atomic<double> sampleRate_{0.0};
+  std::atomic<int> blockSize_{0};
+  std::atomic<bool> connected_[2][2] = {{true, true}, {true, true}};
+  std::atomic<int> editorWidth_{0};
+  std::atomic<int> editorHeight_{0};
+
+  mutable std::recursive_mutex uiMutex_;
+  vst3::Ptr<vst3::IComponentHandler> handler_;  // under uiMutex_
+  vst3::Ptr<vst3::FUnknown> factoryContext_;    // fixed at construction
+  vst3::Ptr<vst3::FUnknown> initContext_;       // under uiMutex_
+
+  mutable std::mutex contextMutex_;
+  ChannelContext channel_;  // under contextMutex_
+
+  std::unique_ptr<detail::Binding> binding_;
+};
+
+}  // namespace iplug

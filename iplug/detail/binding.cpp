@@ -1,0 +1,475 @@
+#include "iplug/detail/binding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "iplug/IPlugVST3.h"
+#include "iplug/detail/idle_driver.h"
+
+namespace iplug::detail {
+
+using namespace vst3;
+
+Binding::Binding(IPlugVST3& p) : plug(p) { sizeBuffers(kDefaultMaxFrames); }
+
+Binding& Binding::of(IPlugVST3& p) { return *p.binding_; }
+FUnknown* Binding::factoryContextOf(IPlugVST3& p) { return p.factoryContext_.get(); }
+
+tresult Binding::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  void* found = nullptr;
+  if (sameUid(iid, FUnknown::iid) || sameUid(iid, IPluginBase::iid) || sameUid(iid, IComponent::iid))
+    found = static_cast<IComponent*>(&component);
+  else if (sameUid(iid, IAudioProcessor::iid))
+    found = static_cast<IAudioProcessor*>(&processor);
+  else if (sameUid(iid, IEditController::iid))
+    found = static_cast<IEditController*>(&controller);
+  else if (sameUid(iid, IInfoListener::iid))
+    found = static_cast<IInfoListener*>(&infoListener);
+  else if (sameUid(iid, IProcessContextRequirements::iid))
+    found = static_cast<IProcessContextRequirements*>(&contextRequirements);
+  *obj = found;
+  if (!found) return kNoInterface;
+  addRef();
+  return kResultOk;
+}
+
+uint32 Binding::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+uint32 Binding::release() {
+  uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete &plug;
+  return left;
+}
+
+tresult Binding::initialize(FUnknown* context) {
+  auto ui = plug.LockUI();
+  // The component and the controller are one object: a host may initialise
+  // both faces; only the first call takes the context.
+  if (initCount++ > 0) return kResultOk;
+  plug.initContext_ = Ptr<FUnknown>::share(context);
+  auto loop = vst3::queryInterface<Linux::IRunLoop>(context);
+  ui.unlock();
+  if (loop) IdleDriver::instance().setRunLoop(&plug, IdleDriver::kContextLoop, loop.get());
+  return kResultOk;
+}
+
+tresult Binding::terminate() {
+  auto ui = plug.LockUI();
+  if (initCount == 0) return kResultOk;
+  if (--initCount > 0) return kResultOk;
+  Ptr<FUnknown> context = std::move(plug.initContext_);
+  plug.handler_.reset();
+  ui.unlock();
+  // The host context may go with terminate: stop using its run loop.
+  IdleDriver::instance().setRunLoop(&plug, IdleDriver::kContextLoop, nullptr);
+  return kResultOk;
+}
+
+void Binding::lockConfig() {
+  while (!tryLockConfig()) std::this_thread::yield();
+}
+
+bool Binding::sizeBuffers(int frames) {
+  frames = std::clamp(frames, 1, kLargestMaxFrames);
+  if (frames == maxFrames) return true;
+  try {
+    std::vector<double> fresh(static_cast<std::size_t>(frames) * 5, 0.0);
+    work.swap(fresh);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  maxFrames = frames;
+  return true;
+}
+
+namespace {
+
+// Host channel pointers of one bus, or none when the bus is missing, inactive
+// or without buffers.
+template <class S>
+int busChannels(const AudioBusBuffers* buses, int32 count, bool active, S** (*pick)(const AudioBusBuffers&),
+                S** out) {
+  out[0] = out[1] = nullptr;
+  if (!active || count < 1 || !buses) return 0;
+  S** chans = pick(buses[0]);
+  if (!chans) return 0;
+  int n = 0;
+  for (int c = 0; c < buses[0].numChannels && c < kMaxChannels; ++c) {
+    if (!chans[c]) break;
+    out[c] = chans[c];
+    n = c + 1;
+  }
+  return n;
+}
+
+Sample32** pick32(const AudioBusBuffers& b) { return b.channelBuffers32; }
+Sample64** pick64(const AudioBusBuffers& b) { return b.channelBuffers64; }
+
+// Writes zeros to host output channels 2 and up, which the plug-in never sees.
+void clearExtraOutputs(ProcessData& d, bool is64, int frames) {
+  if (d.numOutputs < 1 || !d.outputs) return;
+  for (int32 bus = 0; bus < d.numOutputs; ++bus) {
+    AudioBusBuffers& b = d.outputs[bus];
+    int first = bus == 0 ? kMaxChannels : 0;
+    for (int c = first; c < b.numChannels; ++c) {
+      if (is64 && b.channelBuffers64 && b.channelBuffers64[c])
+        std::memset(b.channelBuffers64[c], 0, sizeof(double) * static_cast<std::size_t>(frames));
+      else if (!is64 && b.channelBuffers32 && b.channelBuffers32[c])
+        std::memset(b.channelBuffers32[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+    b.silenceFlags = 0;
+  }
+}
+
+void silence(ProcessData& d, int frames) {
+  if (frames <= 0 || d.numOutputs < 1 || !d.outputs) return;
+  bool is64 = d.symbolicSampleSize == kSample64;
+  for (int32 bus = 0; bus < d.numOutputs; ++bus) {
+    AudioBusBuffers& b = d.outputs[bus];
+    for (int c = 0; c < b.numChannels; ++c) {
+      if (is64 && b.channelBuffers64 && b.channelBuffers64[c])
+        std::memset(b.channelBuffers64[c], 0, sizeof(double) * static_cast<std::size_t>(frames));
+      else if (!is64 && b.channelBuffers32 && b.channelBuffers32[c])
+        std::memset(b.channelBuffers32[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+    }
+  }
+}
+
+}  // namespace
+
+tresult Binding::process(ProcessData& data) {
+  int frames = data.numSamples > 0 ? data.numSamples : 0;
+  if (!tryLockConfig()) {
+    // A reconfiguration runs on another thread: never wait, output silence.
+    silence(data, frames);
+    return kResultOk;
+  }
+
+  // Automation: the last point of each queue, before the block.
+  if (IParameterChanges* changes = data.inputParameterChanges) {
+    int32 n = changes->getParameterCount();
+    for (int32 i = 0; i < n; ++i) {
+      IParamValueQueue* q = changes->getParameterData(i);
+      if (!q) continue;
+      int32 points = q->getPointCount();
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (points < 1 || q->getPoint(points - 1, offset, value) != kResultOk || std::isnan(value)) continue;
+      ParamID id = q->getParameterId();
+      value = std::clamp(value, 0.0, 1.0);
+      if (id == kBypassParamId) {
+        plug.bypassParam_.store(value, std::memory_order_relaxed);
+        plug.bypassed_.store(value >= 0.5, std::memory_order_relaxed);
+      } else if (IParam* p = plug.GetParam(static_cast<int>(id)); p && id < 0x7FFFFFFF) {
+        p->SetNormalized(value);
+        plug.OnParamChange(static_cast<int>(id), kHost);
+      }
+    }
+  }
+
+  const bool is64 = data.symbolicSampleSize == kSample64;
+  // The host's buffers decide which channels carry audio: a host that ignored
+  // a refused arrangement still gets every output channel it passed written.
+  double* in64[2];
+  double* out64[2];
+  float* in32[2];
+  float* out32[2];
+  bool inActive = busActive[kInput].load(std::memory_order_relaxed);
+  bool outActive = busActive[kOutput].load(std::memory_order_relaxed);
+  int nIn, nOut;
+  if (is64) {
+    nIn = busChannels<double>(data.inputs, data.numInputs, inActive, pick64, in64);
+    nOut = busChannels<double>(data.outputs, data.numOutputs, outActive, pick64, out64);
+  } else {
+    nIn = busChannels<float>(data.inputs, data.numInputs, inActive, pick32, in32);
+    nOut = busChannels<float>(data.outputs, data.numOutputs, outActive, pick32, out32);
+  }
+  for (int c = 0; c < kMaxChannels; ++c) {
+    plug.connected_[kInput][c].store(c < nIn, std::memory_order_relaxed);
+    plug.connected_[kOutput][c].store(c < nOut, std::memory_order_relaxed);
+  }
+  clearExtraOutputs(data, is64, frames);
+
+  double* const workIn[2] = {work.data(), work.data() + maxFrames};
+  double* const workOut[2] = {work.data() + 2 * maxFrames, work.data() + 3 * maxFrames};
+  double* const zeros = work.data() + 4 * maxFrames;
+  const bool bypassed = plug.bypassed_.load(std::memory_order_relaxed);
+
+  // In-place or crossed host buffers would let an output overwrite an input
+  // the block still reads (mono to stereo reads input 0 twice): copy first.
+  bool aliased = false;
+  if (is64)
+    for (int i = 0; i < nIn; ++i)
+      for (int o = 0; o < nOut; ++o) aliased |= in64[i] == out64[o];
+
+  int done = 0;
+  do {
+    int n = std::min(frames - done, maxFrames);
+    double* ins[2];
+    double* outs[2];
+    for (int c = 0; c < kMaxChannels; ++c) {
+      if (c >= nIn) {
+        ins[c] = zeros;
+      } else if (is64 && !aliased) {
+        ins[c] = in64[c] + done;
+      } else {
+        ins[c] = workIn[c];
+        if (is64)
+          std::memcpy(workIn[c], in64[c] + done, sizeof(double) * static_cast<std::size_t>(n));
+        else
+          for (int i = 0; i < n; ++i) workIn[c][i] = in32[c][done + i];
+      }
+      outs[c] = is64 && c < nOut ? out64[c] + done : workOut[c];
+    }
+    if (bypassed)
+      IPlugVST3::PassThrough(ins, outs, n, nIn >= 2, true);
+    else
+      plug.ProcessBlock(ins, outs, n);
+    if (!is64)
+      for (int c = 0; c < nOut; ++c)
+        for (int i = 0; i < n; ++i) out32[c][done + i] = static_cast<float>(workOut[c][i]);
+    done += n;
+  } while (done < frames);
+
+  unlockConfig();
+  return kResultOk;
+}
+
+// ---- component ------------------------------------------------------------
+
+tresult ComponentPart::queryInterface(const TUID iid, void** obj) { return b_.queryInterface(iid, obj); }
+uint32 ComponentPart::addRef() { return b_.addRef(); }
+uint32 ComponentPart::release() { return b_.release(); }
+tresult ComponentPart::initialize(FUnknown* context) { return b_.initialize(context); }
+tresult ComponentPart::terminate() { return b_.terminate(); }
+
+// One object is component and controller: no separate controller class.
+tresult ComponentPart::getControllerClassId(TUID) { return kResultFalse; }
+tresult ComponentPart::setIoMode(IoMode) { return kNotImplemented; }
+
+int32 ComponentPart::getBusCount(MediaType type, BusDirection dir) {
+  return type == kAudio && (dir == kInput || dir == kOutput) ? 1 : 0;
+}
+
+tresult ComponentPart::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
+  if (type != kAudio || (dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+  std::memset(&bus, 0, sizeof bus);
+  bus.mediaType = kAudio;
+  bus.direction = dir;
+  bus.channelCount = SpeakerArr::channelCount(b_.arrangement[dir].load());
+  toUtf16(dir == kInput ? "Input" : "Output", bus.name, 128);
+  bus.busType = kMain;
+  bus.flags = BusInfo::kDefaultActive;
+  return kResultOk;
+}
+
+tresult ComponentPart::getRoutingInfo(RoutingInfo&, RoutingInfo&) { return kNotImplemented; }
+
+tresult ComponentPart::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
+  if (type != kAudio || (dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+  b_.busActive[dir].store(state != 0);
+  return kResultOk;
+}
+
+tresult ComponentPart::setActive(TBool state) {
+  b_.active.store(state != 0);
+  return kResultOk;
+}
+
+tresult ComponentPart::setState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  auto ui = b_.plug.LockUI();
+  return b_.plug.setState(state);
+}
+
+tresult ComponentPart::getState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  auto ui = b_.plug.LockUI();
+  return b_.plug.getComponentState(state);
+}
+
+// ---- processor --------------------------------------------------------------
+
+tresult ProcessorPart::queryInterface(const TUID iid, void** obj) { return b_.queryInterface(iid, obj); }
+uint32 ProcessorPart::addRef() { return b_.addRef(); }
+uint32 ProcessorPart::release() { return b_.release(); }
+
+tresult ProcessorPart::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                          int32 numOuts) {
+  if (numIns != 1 || numOuts != 1 || !inputs || !outputs) return kResultFalse;
+  int32 in = SpeakerArr::channelCount(inputs[0]);
+  int32 out = SpeakerArr::channelCount(outputs[0]);
+  // "1-1 2-2": mono to mono or stereo to stereo. Anything else keeps the
+  // current arrangement; process follows the buffers the host really passes.
+  if (in != out || (in != 1 && in != 2)) return kResultFalse;
+  b_.arrangement[kInput].store(inputs[0]);
+  b_.arrangement[kOutput].store(outputs[0]);
+  return kResultTrue;
+}
+
+tresult ProcessorPart::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) {
+  if ((dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
+  arr = b_.arrangement[dir].load();
+  return kResultOk;
+}
+
+tresult ProcessorPart::canProcessSampleSize(int32 size) {
+  return size == kSample32 || size == kSample64 ? kResultTrue : kResultFalse;
+}
+
+uint32 ProcessorPart::getLatencySamples() {
+  int latency = b_.plug.GetConfig().latency;
+  return latency > 0 ? static_cast<uint32>(latency) : 0;
+}
+
+tresult ProcessorPart::setupProcessing(ProcessSetup& setup) {
+  if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kResultFalse;
+  b_.lockConfig();
+  bool sized = setup.maxSamplesPerBlock <= 0 || b_.sizeBuffers(setup.maxSamplesPerBlock);
+  b_.plug.sampleRate_.store(setup.sampleRate);
+  b_.plug.blockSize_.store(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : 0);
+  b_.plug.OnReset();
+  b_.unlockConfig();
+  return sized ? kResultOk : kOutOfMemory;
+}
+
+tresult ProcessorPart::setProcessing(TBool state) {
+  b_.processing.store(state != 0);
+  if (!state) {
+    b_.lockConfig();
+    b_.plug.OnReset();
+    b_.unlockConfig();
+  }
+  return kResultOk;
+}
+
+tresult ProcessorPart::process(ProcessData& data) { return b_.process(data); }
+
+uint32 ProcessorPart::getTailSamples() { return kNoTail; }
+
+// ---- controller ------------------------------------------------------------
+
+tresult ControllerPart::queryInterface(const TUID iid, void** obj) { return b_.queryInterface(iid, obj); }
+uint32 ControllerPart::addRef() { return b_.addRef(); }
+uint32 ControllerPart::release() { return b_.release(); }
+tresult ControllerPart::initialize(FUnknown* context) { return b_.initialize(context); }
+tresult ControllerPart::terminate() { return b_.terminate(); }
+
+// The component restored the instance already and the controller reads the
+// same parameter store: nothing to restore a second time.
+tresult ControllerPart::setComponentState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  auto ui = b_.plug.LockUI();
+  return kResultOk;
+}
+
+// The controller has no state of its own; the component state holds it all.
+tresult ControllerPart::setState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
+tresult ControllerPart::getState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
+
+int32 ControllerPart::getParameterCount() { return b_.plug.NParams() + 1; }
+
+tresult ControllerPart::getParameterInfo(int32 index, ParameterInfo& info) {
+  int n = b_.plug.NParams();
+  if (index < 0 || index > n) return kInvalidArgument;
+  std::memset(&info, 0, sizeof info);
+  info.unitId = kRootUnitId;
+  if (index == n) {
+    info.id = kBypassParamId;
+    toUtf16("Bypass", info.title, 128);
+    toUtf16("Bypass", info.shortTitle, 128);
+    info.stepCount = 1;
+    info.defaultNormalizedValue = 0.0;
+    info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList;
+    return kResultOk;
+  }
+  const IParam* p = b_.plug.GetParam(index);
+  info.id = static_cast<ParamID>(index);
+  toUtf16(p->GetName(), info.title, 128);
+  toUtf16(p->GetName(), info.shortTitle, 128);
+  toUtf16(p->GetLabel(), info.units, 128);
+  info.stepCount = 0;
+  info.defaultNormalizedValue = p->GetDefault(true);
+  info.flags = ParameterInfo::kCanAutomate;
+  return kResultOk;
+}
+
+tresult ControllerPart::getParamStringByValue(ParamID id, ParamValue v, String128 string) {
+  if (!string) return kInvalidArgument;
+  if (id == kBypassParamId) {
+    toUtf16(v >= 0.5 ? "on" : "off", string, 128);
+    return kResultOk;
+  }
+  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  if (!p) return kInvalidArgument;
+  std::string text;
+  p->GetDisplay(p->FromNormalized(v), text);
+  toUtf16(text, string, 128);
+  return kResultOk;
+}
+
+tresult ControllerPart::getParamValueByString(ParamID id, TChar* string, ParamValue& v) {
+  if (!string) return kInvalidArgument;
+  std::string text = toUtf8(string, 128);
+  if (id == kBypassParamId) {
+    if (text == "off" || text == "0") v = 0.0;
+    else if (text == "on" || text == "1") v = 1.0;
+    else return kResultFalse;
+    return kResultOk;
+  }
+  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  if (!p) return kInvalidArgument;
+  double plain = 0.0;
+  if (!p->StringToValue(text.c_str(), plain)) return kResultFalse;
+  v = p->ToNormalized(plain);
+  return kResultOk;
+}
+
+ParamValue ControllerPart::normalizedParamToPlain(ParamID id, ParamValue v) {
+  if (id == kBypassParamId) return v >= 0.5 ? 1.0 : 0.0;
+  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  return p ? p->FromNormalized(v) : 0.0;
+}
+
+ParamValue ControllerPart::plainParamToNormalized(ParamID id, ParamValue plain) {
+  if (id == kBypassParamId) return plain >= 0.5 ? 1.0 : 0.0;
+  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  return p ? p->ToNormalized(plain) : 0.0;
+}
+
+ParamValue ControllerPart::getParamNormalized(ParamID id) { return b_.plug.getParamNormalized(id); }
+
+tresult ControllerPart::setParamNormalized(ParamID id, ParamValue value) {
+  return b_.plug.setParamNormalized(id, value);
+}
+
+tresult ControllerPart::setComponentHandler(IComponentHandler* handler) {
+  auto ui = b_.plug.LockUI();
+  b_.plug.handler_ = Ptr<IComponentHandler>::share(handler);
+  return kResultOk;
+}
+
+IPlugView* ControllerPart::createView(FIDString) { return nullptr; }
+
+// ---- channel context and context requirements --------------------------------
+
+tresult InfoListenerPart::queryInterface(const TUID iid, void** obj) { return b_.queryInterface(iid, obj); }
+uint32 InfoListenerPart::addRef() { return b_.addRef(); }
+uint32 InfoListenerPart::release() { return b_.release(); }
+tresult InfoListenerPart::setChannelContextInfos(IAttributeList* list) {
+  if (!list) return kInvalidArgument;
+  return b_.plug.setChannelContextInfos(list);
+}
+
+tresult ContextRequirementsPart::queryInterface(const TUID iid, void** obj) {
+  return b_.queryInterface(iid, obj);
+}
+uint32 ContextRequirementsPart::addRef() { return b_.addRef(); }
+uint32 ContextRequirementsPart::release() { return b_.release(); }
+uint32 ContextRequirementsPart::getProcessContextRequirements() { return 0; }
+
+}  // namespace iplug::detail

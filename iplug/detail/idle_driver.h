@@ -1,0 +1,74 @@
+// Drives every instance's OnIdle every 20 ms: through a host run loop when the
+// instance has one (host context or an open view's frame), otherwise from one
+// framework thread shared by all instances of the process. The thread starts
+// with the first registered instance and stops with the last.
+//
+// A tick only tries the instance's UI mutex and skips the tick if it is busy
+// (a state call or the editor is running), so OnIdle never overlaps them and
+// the driver never waits on host work. The driver's own mutex is not held
+// while OnIdle runs; removal waits for a tick of that instance in progress.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "iplug/vst3/vst3.h"
+
+namespace iplug {
+class IPlugVST3;
+}
+
+namespace iplug::detail {
+
+class IdleDriver {
+ public:
+  static constexpr int kIntervalMs = 20;
+  enum LoopSource { kContextLoop = 0, kViewLoop = 1 };
+
+  static IdleDriver& instance();
+  ~IdleDriver();
+
+  // Starts OnIdle for a fully constructed instance; `contextLoop` is the host
+  // context's run loop, if any.
+  void add(IPlugVST3* plug, vst3::Linux::IRunLoop* contextLoop);
+  // Stops OnIdle for good; waits for a tick in progress on another thread.
+  void remove(IPlugVST3* plug);
+  // Gives or takes away one run loop of the instance. A view's loop wins over
+  // the context's; with neither the framework thread drives it.
+  void setRunLoop(IPlugVST3* plug, LoopSource source, vst3::Linux::IRunLoop* loop);
+
+  // For tests: is the framework thread running; is the instance driven by a
+  // host run loop.
+  bool threadRunning();
+  bool onRunLoop(IPlugVST3* plug);
+
+ private:
+  class TimerHandler;
+  struct Entry {
+    IPlugVST3* plug = nullptr;
+    vst3::Ptr<vst3::Linux::IRunLoop> loops[2];
+    vst3::Linux::IRunLoop* activeLoop = nullptr;  // one of loops[], or null: thread
+    TimerHandler* handler = nullptr;              // one reference held
+    int busy = 0;                                 // ticks in progress
+    std::thread::id busyThread;
+  };
+
+  IdleDriver() = default;
+  Entry* find(IPlugVST3* plug);
+  void updateLoop(Entry& e);
+  // Runs one tick of the entry's instance with mutex_ released around OnIdle.
+  void tick(std::unique_lock<std::mutex>& lock, Entry& e);
+  void tickFromLoop(TimerHandler* handler);
+  void threadMain(unsigned generation);
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::thread thread_;
+  unsigned generation_ = 0;  // the running thread stops when this changes
+};
+
+}  // namespace iplug::detail
