@@ -1,0 +1,103 @@
+// One plug-in instance driven as a host drives it: create the class from a
+// module's factory, initialise component and controller with a host context,
+// set processing up, process buffers with parameter changes, save and restore
+// state through a memory stream. No exceptions: failures are return values.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host_context.h"
+#include "module.h"
+#include "param_changes.h"
+
+namespace vst3host {
+
+struct ParamDesc {
+  vst3::ParamID id = 0;
+  std::string title, shortTitle, units;
+  vst3::int32 stepCount = 0;
+  double defaultNormalized = 0;
+  vst3::int32 flags = 0;
+  double minPlain = 0, maxPlain = 0, defaultPlain = 0;
+};
+
+class Instance {
+ public:
+  // Creates class `classIndex` of the module's factory (the first audio
+  // effect class when -1) and initialises it with `host`. Both must outlive
+  // the instance. Returns null and fills `error` on failure.
+  static std::unique_ptr<Instance> create(Module& module, HostContext& host, std::string& error,
+                                          int classIndex = -1);
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  vst3::IComponent* component() const { return component_.get(); }
+  vst3::IAudioProcessor* processor() const { return processor_.get(); }
+  vst3::IEditController* controller() const { return controller_.get(); }
+  // The controller is the component object itself (single-component effect).
+  bool singleObject() const { return single_; }
+
+  vst3::tresult setComponentHandler(vst3::IComponentHandler* handler);
+
+  // Processing set-up. Buses: one main audio input and output; the
+  // arrangement is offered with setBusArrangements (its answer returned, not
+  // enforced), and process() passes the channel counts given to it.
+  vst3::tresult setupProcessing(double sampleRate, int maxBlock, bool float64,
+                                vst3::int32 processMode = vst3::kRealtime);
+  vst3::tresult setBusArrangements(vst3::SpeakerArrangement in, vst3::SpeakerArrangement out);
+  vst3::tresult activateMainBuses(bool active);
+  bool start();  // setActive(true) + setProcessing(true)
+  void stop();   // setProcessing(false) + setActive(false)
+  bool running() const { return running_; }
+  bool float64() const { return float64_; }
+  int maxBlock() const { return maxBlock_; }
+
+  // One process() call. Channel pointer arrays may hold 0..2 entries; the
+  // sample size must match the set-up. `changes` may be null.
+  vst3::tresult process(const float* const* in, int numIn, float* const* out, int numOut, int frames,
+                        vst3::IParameterChanges* changes = nullptr);
+  vst3::tresult process(const double* const* in, int numIn, double* const* out, int numOut, int frames,
+                        vst3::IParameterChanges* changes = nullptr);
+
+  // Component state, as a host saves it.
+  bool getState(std::vector<unsigned char>& out);
+  // Restores component state, then hands the same bytes to the controller
+  // with setComponentState as hosts do. Returns the component's result.
+  vst3::tresult setState(const std::vector<unsigned char>& bytes);
+
+  // Parameters through the controller.
+  int paramCount() const;
+  bool paramInfo(int index, ParamDesc& out) const;
+  int paramIndex(const std::string& title) const;  // -1 if no such title
+  std::string paramString(vst3::ParamID id, double normalized) const;
+  bool paramFromString(vst3::ParamID id, const std::string& text, double& normalized) const;
+  double normalized(vst3::ParamID id) const { return controller_->getParamNormalized(id); }
+
+  // Channel context (IInfoListener on the controller); false if not offered.
+  bool setChannelContext(vst3::IAttributeList* list);
+
+ private:
+  Instance() = default;
+  template <class T>
+  vst3::tresult processImpl(const T* const* in, int numIn, T* const* out, int numOut, int frames,
+                            vst3::IParameterChanges* changes);
+
+  vst3::Ptr<vst3::IComponent> component_;
+  vst3::Ptr<vst3::IAudioProcessor> processor_;
+  vst3::Ptr<vst3::IEditController> controller_;
+  vst3::Ptr<vst3::IConnectionPoint> componentCP_, controllerCP_;
+  bool single_ = false;
+  bool controllerInitialized_ = false;
+  bool running_ = false;
+  bool float64_ = false;
+  int maxBlock_ = 0;
+  double sampleRate_ = 0;
+  vst3::int32 processMode_ = vst3::kRealtime;
+  vst3::int64 projectTime_ = 0;
+  vst3::ProcessContext context_{};
+};
+
+}  // namespace vst3host

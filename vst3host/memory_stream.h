@@ -1,0 +1,39 @@
+// An IBStream over a byte vector, for getState/setState in tests and tools.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "iplug/vst3/base.h"
+
+namespace vst3host {
+
+class MemoryStream : public vst3::IBStream {
+ public:
+  MemoryStream() = default;
+  explicit MemoryStream(std::vector<unsigned char> bytes) : data_(std::move(bytes)) {}
+
+  const std::vector<unsigned char>& bytes() const { return data_; }
+  std::vector<unsigned char>& bytes() { return data_; }
+  vst3::int64 position() const { return pos_; }
+  // Makes every read fail or return short after `limit` bytes (tests of
+  // plug-ins that must cope with a stream that ends early).
+  void limitReads(vst3::int64 limit) { readLimit_ = limit; }
+
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override { return ++refs_; }
+  vst3::uint32 release() override;
+  vst3::tresult read(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesRead) override;
+  vst3::tresult write(void* buffer, vst3::int32 numBytes, vst3::int32* numBytesWritten) override;
+  vst3::tresult seek(vst3::int64 pos, vst3::int32 mode, vst3::int64* result) override;
+  vst3::tresult tell(vst3::int64* pos) override;
+
+ private:
+  std::vector<unsigned char> data_;
+  vst3::int64 pos_ = 0;
+  vst3::int64 readLimit_ = -1;
+  // Lives on the stack or in an owner; the count only guards misuse.
+  std::atomic<vst3::uint32> refs_{1};
+};
+
+}  // namespace vst3host

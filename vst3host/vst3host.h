@@ -1,0 +1,10 @@
+// Our own small VST 3 host, for tests and tools: everything at once.
+#pragma once
+
+#include "attribute_list.h"
+#include "component_handler.h"
+#include "host_context.h"
+#include "instance.h"
+#include "memory_stream.h"
+#include "module.h"
+#include "param_changes.h"
