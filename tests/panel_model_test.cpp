@@ -5,6 +5,8 @@
 
 #include "hints.h"
 #include "panel_state.h"
+#include "panel_text.h"
+#include "state_json.h"
 
 using liui::Hit;
 using liui::HitMap;
@@ -131,4 +133,60 @@ TEST(HitMap, LookupRules) {
   // Overlaps are settled by order, not by size: a later List covers the name.
   m.add(C::List, {0, 0, 720, 440}, -1);
   EXPECT_EQ(m.at(100, 270).ctrl, C::List);
+}
+
+TEST(PanelText, NumberFormats) {
+  struct Case {
+    float db;
+    const char* text;
+  };
+  const Case cases[] = {
+      {-0.03f, "+0.0 dB"}, {0.049f, "+0.0 dB"}, {-0.049f, "+0.0 dB"}, {0.f, "+0.0 dB"},
+      {-2.5f, "-2.5 dB"},  {3.26f, "+3.3 dB"},  {-60.f, "-60.0 dB"},  {12.f, "+12.0 dB"},
+  };
+  for (const auto& c : cases) {
+    char buf[24];
+    liui::formatSignedGain(buf, sizeof buf, c.db);
+    EXPECT_STREQ(buf, c.text) << c.db;
+  }
+  EXPECT_EQ(liui::percentOf(0.426f), 43);
+  EXPECT_EQ(liui::percentOf(0.425f), 43);  // halves away from zero (0.425f is just above)
+  EXPECT_EQ(liui::percentOf(0.f), 0);
+  EXPECT_EQ(liui::percentOf(1.f), 100);
+}
+
+TEST(StateJson, ReadsFieldsAndKeepsDefaults) {
+  PanelState s;
+  std::string err;
+  ASSERT_TRUE(liui::readStateJson(R"({"name":"Bass \u00e9\ud83c\udfb8","capture":1,"progress":0.5,
+      "knobNorm":[0.25,1],"knobText":["-1.5 dB"],"hoverCtrl":"RowLock","hoverIndex":3,
+      "rows":[{"name":"A","isThis":true,"locked":true},{}]})",
+                                  s, err))
+      << err;
+  EXPECT_EQ(s.name, "Bass \xC3\xA9\xF0\x9F\x8E\xB8");
+  EXPECT_EQ(s.capture, 1);
+  EXPECT_FLOAT_EQ(s.progress, 0.5f);
+  EXPECT_FLOAT_EQ(s.knobNorm[1], 1.f);
+  EXPECT_FLOAT_EQ(s.knobNorm[2], 0.f);
+  EXPECT_EQ(s.knobText[0], "-1.5 dB");
+  EXPECT_EQ(s.hoverCtrl, C::RowLock);
+  ASSERT_EQ(s.rows.size(), 2u);
+  EXPECT_TRUE(s.rows[0].locked);
+  EXPECT_EQ(s.rows[1].name, "");
+  EXPECT_EQ(s.product, "LevelsInLine");  // untouched default
+  EXPECT_EQ(s.editRow, -1);
+
+  const char* bad[] = {
+      "",  "[]", "{", R"({"name":1})", R"({"mode":1.5})", R"({"mode":3000000000})", R"({"nosuch":1})",
+      R"({"rows":[{"nosuch":1}]})", R"({"knobNorm":[1,2,3,4,5,6]})", R"({"progress":1e999})",
+      R"({"hoverCtrl":"Nope"})", R"({"name":"\ud800"})", R"({"a":1} x)",
+      "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]",
+  };
+  for (const char* b : bad) {
+    PanelState t;
+    std::string e;
+    EXPECT_FALSE(liui::readStateJson(b, t, e)) << b;
+    EXPECT_FALSE(e.empty()) << b;
+    EXPECT_EQ(e.find('\n'), std::string::npos) << b;
+  }
 }

@@ -1,0 +1,206 @@
+// Header, this-track band and footer; the list section is list_draw.cpp.
+#include "panel_draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "draw_common.h"
+#include "panel_text.h"
+
+namespace liui {
+
+namespace {
+
+using C = PanelState::Ctrl;
+
+const duzo::TypeSpec kCaptureLabel{17.f, 2.4f, true, 1, false};
+const duzo::TypeSpec kModeStyle{8.5f, 0.45f, true, 1, false};
+const duzo::TypeSpec kBigValue{30.f, 0.f, false, 0, true};
+
+const char* const kReadoutText =
+    "Press Capture and play the part. The plugin listens to a few seconds of sound, tells percussive from "
+    "sustained, and sets one gain so the next plugin gets the level it was made for.";
+
+void drawHeader(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s) {
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, 720, 44);
+  nvgFillPaint(vg, nvgLinearGradient(vg, 0, 0, 0, 44, col(23, 29, 35), col(18, 23, 28)));
+  nvgFill(vg);
+  strokeLine(vg, 0, 43.5f, 720, 43.5f, col(26, 32, 39), 1);
+
+  fillRound(vg, 12, 7, 30, 30, 6, col(249, 115, 22));
+  drawOrvoX(vg, 16, 11, 22, col(249, 115, 22));
+
+  const duzo::TypeSpec& wm = duzo::Type::wordmark;
+  float x = 53;
+  duzo::specText(vg, f, wm, x, 17, col(221, 214, 199), "LEVELS", kLeft, false);
+  x += duzo::specWidth(vg, f, wm, "LEVELS") + 2;
+  duzo::specText(vg, f, wm, x, 17, col(249, 115, 22), "IN", kLeft, false);
+  x += duzo::specWidth(vg, f, wm, "IN") + 2;
+  duzo::specText(vg, f, wm, x, 17, col(221, 214, 199), "LINE", kLeft, false);
+
+  duzo::specText(vg, f, duzo::Type::byline, 53, 33, col(95, 102, 96), "Orvo-Audio  \xC2\xB7  free", kLeft, false);
+
+  char status[96];
+  NVGcolor c;
+  if (s.capture == 1 && s.progress <= 0) {
+    std::snprintf(status, sizeof status, "WAITING FOR SOUND");
+    c = col(232, 163, 61);
+  } else if (s.capture == 1) {
+    std::snprintf(status, sizeof status, "LISTENING  %d%%", percentOf(s.progress));
+    c = col(232, 163, 61);
+  } else if (s.hasResult) {
+    char gain[24];
+    formatSignedGain(gain, sizeof gain, s.gainDb + s.trimDb);
+    std::snprintf(status, sizeof status, "STAGED  %s", gain);
+    c = col(63, 184, 160);
+  } else {
+    std::snprintf(status, sizeof status, "NOT CAPTURED YET");
+    c = col(95, 102, 96);
+  }
+  duzo::specText(vg, f, duzo::Type::railTick, 708, 22, c, status, kRight, false);
+}
+
+void drawCaptureButton(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits) {
+  const bool listening = s.capture == 1;
+  const bool hovered = s.hoverCtrl == C::Capture && !s.locked;
+  fillRound(vg, 12, 74, 204, 58, 6, listening ? col(36, 28, 18) : hovered ? col(44, 29, 18) : col(34, 24, 16));
+  if (listening && s.progress > 0) {
+    fillRound(vg, 12, 74, std::min(s.progress, 1.f) * 204, 58, 6, col(232, 163, 61, 0.22f));
+  }
+  const NVGcolor border = s.locked ? col(26, 32, 39) : listening ? col(232, 163, 61) : col(249, 115, 22);
+  strokeRound(vg, 12, 74, 204, 58, 6, border, hovered ? 2.f : 1.4f);
+
+  const char* label = listening ? (s.progress > 0 ? "LISTENING" : "WAITING") : "CAPTURE";
+  const NVGcolor lc = s.locked ? col(95, 102, 96) : listening ? col(232, 163, 61) : col(249, 115, 22);
+  duzo::specText(vg, f, kCaptureLabel, 114, 93.98f, lc, label, kCentre, false);
+
+  const char* second = listening ? (s.progress > 0 ? "click to cancel" : "play something - click to cancel")
+                                 : (s.hasResult ? "listen again" : "press, then play");
+  duzo::specText(vg, f, duzo::Type::knobNote, 114, 117.5f, col(139, 138, 128), second, kCentre, false);
+
+  if (hits && !s.locked) hits->add(C::Capture, Rect{12, 74, 204, 58}, -1);
+}
+
+void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits) {
+  const NVGcolor caption = col(95, 102, 96);
+  const NVGcolor primary = col(221, 214, 199);
+  const duzo::TypeSpec& zone = duzo::Type::knobZone;
+  const duzo::TypeSpec& value = duzo::Type::chipValue;
+
+  duzo::specText(vg, f, zone, 238, 80, caption, "Gain staged", kLeft, false);
+  if (!s.hasResult) {
+    duzo::specText(vg, f, kBigValue, 238, 104, col(95, 102, 96), "--", kLeft, false);
+    duzo::specTextWrapped(vg, f, duzo::Type::knobNote, 238, 126, 196, col(139, 138, 128), kReadoutText, 12, false);
+  } else {
+    char buf[64];
+    formatSignedGain(buf, sizeof buf, s.gainDb);
+    duzo::specText(vg, f, kBigValue, 238, 104, col(63, 184, 160), buf, kLeft, false);
+    if (std::fabs(s.trimDb) >= 0.05f) {
+      char gain[24];
+      formatSignedGain(gain, sizeof gain, s.trimDb);
+      std::snprintf(buf, sizeof buf, "trim %s", gain);
+      duzo::specText(vg, f, duzo::Type::knobNote, 430, 108, col(139, 138, 128), buf, kRight, false);
+    }
+
+    duzo::specText(vg, f, zone, 238, 132, caption, "Measured", kLeft, false);
+    std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.rmsDb));
+    duzo::specText(vg, f, value, 308, 132, primary, buf, kLeft, false);
+
+    duzo::specText(vg, f, zone, 238, 148, caption, "Peak", kLeft, false);
+    std::snprintf(buf, sizeof buf, "%.1f dBFS", static_cast<double>(s.peakDb));
+    duzo::specText(vg, f, value, 308, 148, primary, buf, kLeft, false);
+
+    duzo::specText(vg, f, zone, 238, 164, caption, "Heard", kLeft, false);
+    std::string heard = kindName(s.heard);
+    if (s.closeCall) heard += ", close call";
+    if (s.stagedAs != s.heard) {
+      heard += "  (set: ";
+      heard += kindName(s.stagedAs);
+      heard += ")";
+    }
+    const bool odd = s.stagedAs != s.heard || s.closeCall;
+    duzo::specText(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, heard.c_str(), kLeft, false);
+
+    duzo::specText(vg, f, zone, 238, 180, caption, "Target", kLeft, false);
+    std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.targetDb));
+    duzo::specText(vg, f, value, 308, 180, primary, buf, kLeft, false);
+
+    if (s.peakHeld) {
+      duzo::specText(vg, f, duzo::Type::railTick, 238, 196, col(201, 80, 63), "HELD BACK BY THE PEAK CEILING",
+                     kLeft, false);
+    }
+  }
+  if (hits) hits->add(C::Readout, Rect{238, 74, 196, 120}, -1);
+}
+
+void drawBand(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits) {
+  fillRect(vg, 0, 44, 720, 176, col(22, 29, 35));
+  fillRect(vg, 0, 44, 720, 2, col(249, 115, 22));
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 44, 720, 26);
+  nvgFillPaint(vg, nvgLinearGradient(vg, 0, 44, 0, 70, col(249, 115, 22, 0.12f), col(249, 115, 22, 0.f)));
+  nvgFill(vg);
+
+  const char* title = "This track";
+  duzo::specText(vg, f, duzo::Type::bandTitle, 12, 57, col(249, 115, 22), title, kLeft, false);
+  const float x = 12 + duzo::specWidth(vg, f, duzo::Type::bandTitle, title);
+  const std::string sub = "  \xE2\x80\x94 " + s.name;
+  duzo::specText(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub.c_str(), kLeft, false);
+
+  drawCaptureButton(vg, f, s, hits);
+  drawSeg(vg, f, s, hits, Rect{12, 142, 204, 24}, kModeNames, 3, s.mode, C::Mode, 0, kModeStyle, !s.locked);
+  drawBtn(vg, f, s, hits, Rect{12, 174, 80, 22}, "Revert", C::Revert, kNeutral, -1, !s.locked && s.canRevert,
+          duzo::Type::pmAction);
+  drawBtn(vg, f, s, hits, Rect{616, 50, 92, 18}, s.locked ? "Unlock" : "Lock", C::Lock, s.locked ? kTeal : kNeutral,
+          -1, true, duzo::Type::pmAction);
+
+  fillRect(vg, 227, 74, 1, 120, col(26, 32, 39));
+  drawReadout(vg, f, s, hits);
+  fillRect(vg, 443, 74, 1, 120, col(26, 32, 39));
+
+  drawKnob(vg, f, s, hits, 452, 74, 0);
+  drawKnob(vg, f, s, hits, 550, 74, 1);
+  drawKnob(vg, f, s, hits, 648, 74, 2);
+  drawKnob(vg, f, s, hits, 501, 148, 3);
+  drawKnob(vg, f, s, hits, 599, 148, 4);
+}
+
+void drawFooter(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits) {
+  fillRect(vg, 0, 414, 720, 26, col(10, 12, 15));
+  strokeLine(vg, 0, 414.5f, 720, 414.5f, col(26, 32, 39), 1);
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, 12, 414, 576, 26);
+  duzo::specText(vg, f, duzo::Type::infoText, 12, 427, col(139, 138, 128), s.info.c_str(), kLeft, false);
+  nvgRestore(vg);
+
+  duzo::specText(vg, f, duzo::Type::railTick, 688, 427, col(95, 102, 96), s.product.c_str(), kRight, false);
+
+  const bool hovered = s.hoverCtrl == C::Resize;
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, 717, 428);
+  nvgLineTo(vg, 708, 437);
+  nvgMoveTo(vg, 717, 433);
+  nvgLineTo(vg, 713, 437);
+  nvgStrokeColor(vg, hovered ? col(221, 214, 199) : col(95, 102, 96));
+  nvgStrokeWidth(vg, hovered ? 2.2f : 1.4f);
+  nvgStroke(vg);
+
+  if (hits) hits->add(C::Resize, Rect{704, 424, 16, 16}, -1);
+}
+
+}  // namespace
+
+void drawPanel(NVGcontext* vg, const duzo::PanelFonts& fonts, const PanelState& s, HitMap* hits) {
+  if (hits) hits->clear();
+  fillRect(vg, 0, 0, 720, 440, col(18, 22, 27));
+  drawHeader(vg, fonts, s);
+  drawBand(vg, fonts, s, hits);
+  drawAll(vg, fonts, s, hits, Rect{0, 220, 720, 194});
+  drawFooter(vg, fonts, s, hits);
+}
+
+}  // namespace liui
