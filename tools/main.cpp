@@ -11,6 +11,7 @@ namespace tools {
 // Declare its entry here and add it to kCommands below.
 int runAnalyze(int argc, char** argv);
 int runDemo(int argc, char** argv);
+int runPanelPng(int argc, char** argv);
 }  // namespace tools
 
 namespace {
@@ -19,6 +20,7 @@ const tools::Command kCommands[] = {
     {"help", "list the subcommands", nullptr},
     {"analyze", "measure a recording as a capture would and show the decision", tools::runAnalyze},
     {"demo", "write two demo recordings (drum hits, a held tone)", tools::runDemo},
+    {"panel-png", "draw a panel state (JSON) into a PNG, offscreen", tools::runPanelPng},
 };
 
 void usage(std::FILE* to) {
