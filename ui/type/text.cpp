@@ -2,6 +2,10 @@
 
 namespace duzo {
 
+static_assert(kAlignLeft == NVG_ALIGN_LEFT && kAlignCenter == NVG_ALIGN_CENTER &&
+                  kAlignRight == NVG_ALIGN_RIGHT,
+              "alignment values are NanoVG's horizontal alignment bits");
+
 namespace {
 
 std::string styled(const TypeSpec& spec, const char* text)
