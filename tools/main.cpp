@@ -11,6 +11,8 @@ namespace tools {
 // Declare its entry here and add it to kCommands below.
 int runAnalyze(int argc, char** argv);
 int runDemo(int argc, char** argv);
+int runInstances(int argc, char** argv);
+int runGroup(int argc, char** argv);  // every group action; argv[0] names it
 int runPanelPng(int argc, char** argv);
 }  // namespace tools
 
@@ -20,6 +22,13 @@ const tools::Command kCommands[] = {
     {"help", "list the subcommands", nullptr},
     {"analyze", "measure a recording as a capture would and show the decision", tools::runAnalyze},
     {"demo", "write two demo recordings (drum hits, a held tone)", tools::runDemo},
+    {"instances", "list the live instances on this machine", tools::runInstances},
+    {"capture-all", "start a capture on every unlocked instance", tools::runGroup},
+    {"cancel-all", "stop every running capture", tools::runGroup},
+    {"revert-all", "put the latest Capture all's tracks back on their gain before it", tools::runGroup},
+    {"redo-all", "give the latest Capture all's tracks its gain again", tools::runGroup},
+    {"lock-all", "lock every instance", tools::runGroup},
+    {"unlock-all", "unlock every instance", tools::runGroup},
     {"panel-png", "draw a panel state (JSON) into a PNG, offscreen", tools::runPanelPng},
 };
 

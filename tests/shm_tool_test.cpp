@@ -1,0 +1,228 @@
+// The levelsinline registry subcommands, run as a separate process against a
+// test segment that instances of this process populate.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shm_support.h"
+#include "vuvir/shm/client.h"
+
+using namespace vuvir::shm;
+using shmtest::RawMap;
+using shmtest::TestSegment;
+
+namespace {
+
+struct ToolRun {
+  int rc = -1;
+  std::string out;  // stdout and stderr together
+};
+
+ToolRun tool(const std::string& args) {
+  ToolRun r;
+  const std::string cmd = std::string(LIL_TOOL) + " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(p);
+  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// Instances of this process with published rows. Their beats lie far in the
+// future so the rows stay live however slowly the tool starts; a beat far in
+// the past makes one stale.
+class Fleet {
+ public:
+  explicit Fleet(const char* name) : name_(name) {}
+  Slot& add(const char* trackName, const TrackInfo& base, long long beat) {
+    clients_.push_back(std::make_unique<Client>(name_));
+    Client& c = *clients_.back();
+    EXPECT_TRUE(c.open(shmtest::nowSeconds()));
+    TrackInfo t = base;
+    std::strncpy(t.name, trackName, sizeof t.name - 1);
+    Slot& s = c.seg->slots[c.slot];
+    s.info.write(t);
+    s.beat = beat;
+    return s;
+  }
+
+ private:
+  const char* name_;
+  std::vector<std::unique_ptr<Client>> clients_;
+};
+
+}  // namespace
+
+TEST(ShmTool, MissingAndUnusableRegistries) {
+  TestSegment name("tool_missing");
+  const std::string seg = std::string(" --segment ") + name.name();
+  for (const char* sub : {"instances", "instances --json", "capture-all", "cancel-all", "revert-all",
+                          "redo-all", "lock-all", "unlock-all"}) {
+    ToolRun r = tool(sub + seg);
+    EXPECT_EQ(r.rc, 1) << sub;
+    EXPECT_TRUE(has(r.out, "no instances: the registry")) << sub << ": " << r.out;
+  }
+  EXPECT_FALSE(name.exists()) << "the tool never creates the segment";
+
+  {
+    RawMap raw(name.name(), kSegmentSize);
+    raw.reg().magic = kMagic;
+    raw.reg().ready = kMagic;
+    raw.reg().headerVersion = 1;
+    raw.reg().version = 3;
+  }
+  ToolRun r = tool("instances" + seg);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(has(r.out, "layout version 3")) << r.out;
+  r = tool("capture-all" + seg);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(RawMap(name.name()).reg().captureAllGen, 0u);
+
+  TestSegment empty("tool_empty");
+  Client d(empty.name());
+  ASSERT_TRUE(d.open(shmtest::nowSeconds()));
+  r = tool(std::string("instances --segment ") + empty.name());
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(has(r.out, "no live instances")) << r.out;
+
+  for (const char* bad : {"instances --bogus", "capture-all extra", "instances --segment",
+                          "lock-all --segment a/b"}) {
+    EXPECT_EQ(tool(bad).rc, 2) << bad;
+  }
+  for (const char* sub : {"instances", "capture-all", "cancel-all", "revert-all", "redo-all",
+                          "lock-all", "unlock-all"}) {
+    r = tool(std::string(sub) + " --help");
+    EXPECT_EQ(r.rc, 0) << sub;
+    EXPECT_TRUE(has(r.out, "--segment NAME")) << sub;
+  }
+}
+
+TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
+  TestSegment name("tool_list");
+  const long long future = shmtest::nowSeconds() + 100000;
+  Fleet fleet(name.name());
+  TrackInfo kick;
+  kick.mode = 1;
+  kick.hasResult = 1;
+  kick.heard = 1;
+  kick.stagedAs = 1;
+  kick.gainDb = 3.0f;
+  kick.trimDb = 0.5f;
+  kick.closeCall = 1;
+  fleet.add("Kick", kick, future);
+  TrackInfo vox;
+  vox.mode = 7;  // shown as Sustained
+  vox.capture = 1;
+  vox.progress = 0.404f;
+  vox.locked = 1;
+  fleet.add("Vox \xC3\xA9", vox, future);
+  fleet.add("Gone", kick, 1000);  // silent for years: not listed
+  TrackInfo pad;
+  pad.hasResult = 1;
+  pad.peakHeld = 1;
+  pad.heard = 2;
+  pad.stagedAs = 2;
+  pad.gainDb = -0.03f;
+  fleet.add("Pad", pad, future);
+
+  const std::string seg = std::string(" --segment ") + name.name();
+  ToolRun r = tool("instances" + seg);
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "3 instances on this machine")) << r.out;
+  EXPECT_TRUE(has(r.out, "Kick")) << r.out;
+  EXPECT_TRUE(has(r.out, "Percussive  staged")) << r.out;
+  EXPECT_TRUE(has(r.out, "Percussive ?")) << r.out;
+  EXPECT_TRUE(has(r.out, "+3.5 dB")) << r.out;
+  EXPECT_TRUE(has(r.out, "listening 40%")) << r.out;
+  EXPECT_TRUE(has(r.out, "locked")) << r.out;
+  EXPECT_TRUE(has(r.out, "staged (peak held)")) << r.out;
+  EXPECT_TRUE(has(r.out, "+0.0 dB")) << r.out;
+  EXPECT_FALSE(has(r.out, "Gone")) << r.out;
+
+  r = tool("instances --json" + seg);
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "{\"slot\": 0, \"name\": \"Kick\", \"mode\": 1, \"status\": \"staged\""))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "\"gainDb\": 3, \"trimDb\": 0.5")) << r.out;
+  EXPECT_TRUE(has(r.out, "{\"slot\": 1, \"name\": \"Vox \xC3\xA9\", \"mode\": 2, "
+                         "\"status\": \"listening 40%\", \"capture\": 1, \"progress\": 0.404"))
+      << r.out;
+  EXPECT_TRUE(has(r.out, "{\"slot\": 3, \"name\": \"Pad\"")) << r.out;
+  EXPECT_FALSE(has(r.out, "Gone")) << r.out;
+}
+
+TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
+  TestSegment name("tool_group");
+  const long long future = shmtest::nowSeconds() + 100000;
+  Fleet fleet(name.name());
+  TrackInfo staged;
+  staged.hasResult = 1;
+  staged.inGroup = 1;
+  staged.groupApplied = 1;
+  Slot& a = fleet.add("A", staged, future);
+  TrackInfo locked;
+  locked.locked = 1;
+  Slot& b = fleet.add("B", locked, future);
+  Slot& gone = fleet.add("Gone", staged, 1000);
+  RawMap raw(name.name());
+  Registry& r = raw.reg();
+  const std::string seg = std::string(" --segment ") + name.name();
+
+  const long long before = shmtest::nowSeconds();
+  ToolRun run = tool("capture-all" + seg);
+  EXPECT_EQ(run.rc, 0) << run.out;
+  EXPECT_EQ(r.captureAllGen, 1u);
+  EXPECT_GE(r.captureAllTime, before);
+  EXPECT_LE(r.captureAllTime, shmtest::nowSeconds());
+
+  // Nobody listens: Cancel all is not offered.
+  run = tool("cancel-all" + seg);
+  EXPECT_EQ(run.rc, 1);
+  EXPECT_EQ(r.cancelAllGen, 0u);
+  TrackInfo listening = staged;
+  listening.capture = 1;
+  a.info.write(listening);
+  EXPECT_EQ(tool("cancel-all" + seg).rc, 0);
+  EXPECT_EQ(r.cancelAllGen, 1u);
+
+  // A holds the group's capture: the button reads "Revert all".
+  EXPECT_EQ(tool("redo-all" + seg).rc, 1);
+  EXPECT_EQ(r.revertAllGen, 0u);
+  EXPECT_EQ(tool("revert-all" + seg).rc, 0);
+  EXPECT_EQ(r.revertAllGen, 1u);
+  EXPECT_EQ(r.revertAllBatch, 1u);
+  EXPECT_EQ(r.revertAllApplied, 0u);
+  // Once every track is back, the button reads "Redo all".
+  TrackInfo reverted = staged;
+  reverted.groupApplied = 0;
+  a.info.write(reverted);
+  EXPECT_EQ(tool("revert-all" + seg).rc, 1);
+  EXPECT_EQ(tool("redo-all" + seg).rc, 0);
+  EXPECT_EQ(r.revertAllGen, 2u);
+  EXPECT_EQ(r.revertAllApplied, 1u);
+
+  // Lock all / Unlock all reach every listed instance through its lockCmd.
+  EXPECT_EQ(tool("lock-all" + seg).rc, 0);
+  EXPECT_EQ(a.lockCmd, (uint64_t{1} << 32) | 0x501);
+  EXPECT_EQ(b.lockCmd, (uint64_t{1} << 32) | 0x501);
+  EXPECT_EQ(gone.lockCmd, 0u);
+  EXPECT_EQ(tool("unlock-all" + seg).rc, 0);
+  EXPECT_EQ(a.lockCmd, (uint64_t{2} << 32) | 0x500);
+  EXPECT_EQ(a.cmd, 0u);
+
+  // Everything locked: Capture all reaches nobody, and a locked group is not offered.
+  a.info.write(locked);
+  EXPECT_EQ(tool("capture-all" + seg).rc, 1);
+  EXPECT_EQ(r.captureAllGen, 1u);
+  EXPECT_EQ(tool("revert-all" + seg).rc, 1);
+  EXPECT_EQ(r.revertAllGen, 2u);
+}

@@ -1,0 +1,96 @@
+#include "registry_rows.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "cli.h"
+
+namespace tools {
+
+const char kSegmentOptionHelp[] =
+    "  --segment NAME  use the shared-memory segment NAME instead of\n"
+    "                  \"oa_levelsinline\" (for tests)\n";
+
+bool segmentNameOk(const char* name) {
+  const std::size_t n = std::strlen(name);
+  return n > 0 && n < 200 && !std::strchr(name, '/');
+}
+
+int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentView& view,
+                     const char* segment) {
+  using vuvir::shm::ViewStatus;
+  switch (status) {
+    case ViewStatus::Ok:
+      break;
+    case ViewStatus::Missing:
+      std::fprintf(stderr,
+                   "levelsinline: no instances: the registry '%s' does not exist "
+                   "(no LevelsInLine instance has run on this machine since it started)\n",
+                   segment);
+      return 1;
+    case ViewStatus::NoAccess:
+      std::fprintf(stderr, "levelsinline: the registry '%s' cannot be used: permission denied\n",
+                   segment);
+      return 1;
+    case ViewStatus::Unfinished:
+      std::fprintf(stderr,
+                   "levelsinline: the registry '%s' cannot be used: it was never completely set up\n",
+                   segment);
+      return 1;
+    case ViewStatus::OtherLayout:
+      std::fprintf(stderr,
+                   "levelsinline: the registry '%s' cannot be used: it has layout version %u, "
+                   "this tool reads version %u\n",
+                   segment, view.foundVersion, vuvir::shm::kLayoutVersion);
+      return 1;
+  }
+  return 1;
+}
+
+int listRows(const vuvir::shm::Registry& seg, long long now,
+             ListedRow (&out)[vuvir::shm::kSlotCount]) {
+  vuvir::shm::LiveSlot live[vuvir::shm::kSlotCount];
+  const int n = vuvir::shm::listLive(seg, now, live);
+  for (int i = 0; i < n; ++i) {
+    out[i].slot = live[i].slot;
+    out[i].owner = live[i].owner;
+    out[i].row = vuvir::shm::shownRow(live[i].info);
+  }
+  return n;
+}
+
+const char* modeName(int mode) {
+  static const char* const kNames[] = {"Auto", "Percussive", "Sustained"};
+  return kNames[mode < 0 ? 0 : (mode > 2 ? 2 : mode)];
+}
+
+std::string statusText(const vuvir::shm::ShownRow& r) {
+  char buf[64];
+  if (r.capture == 1 && r.progress > 0) {
+    std::snprintf(buf, sizeof buf, "listening %d%%", static_cast<int>(std::lround(r.progress * 100.0)));
+    return buf;
+  }
+  if (r.capture == 1) return "waiting for sound";
+  if (r.hasResult && r.peakHeld) return "staged (peak held)";
+  if (r.hasResult) return "staged";
+  return "not captured";
+}
+
+std::string heardText(const vuvir::shm::ShownRow& r) {
+  if (!r.hasResult) return "-";
+  std::string s = r.heard == 2 ? "Sustained" : (r.heard == 1 ? "Percussive" : "-");
+  if (r.closeCall) s += " ?";
+  return s;
+}
+
+std::string gainText(const vuvir::shm::ShownRow& r) {
+  if (!r.hasResult) return "--";
+  double v = static_cast<double>(r.gainDb) + static_cast<double>(r.trimDb);
+  if (std::fabs(v) < 0.05) v = 0;  // never a negative zero
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%+.1f dB", v);
+  return buf;
+}
+
+}  // namespace tools

@@ -1,0 +1,42 @@
+// What the registry subcommands share: the option that names the segment,
+// the words for a registry that cannot be used, and the live rows as an
+// editor's instance list shows them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vuvir/shm/layout.h"
+#include "vuvir/shm/listing.h"
+#include "vuvir/shm/segment_view.h"
+
+namespace tools {
+
+// Text of --help shared by the registry subcommands.
+extern const char kSegmentOptionHelp[];
+
+// True for a name the --segment option accepts (non-empty, no '/', short).
+bool segmentNameOk(const char* name);
+
+// One live instance as listed.
+struct ListedRow {
+  int slot = -1;
+  uint64_t owner = 0;
+  vuvir::shm::ShownRow row;
+};
+
+// Says in one line on stderr why the registry cannot be used; returns 1.
+int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentView& view,
+                     const char* segment);
+
+// The live rows at `now`, in slot order; returns how many.
+int listRows(const vuvir::shm::Registry& seg, long long now,
+             ListedRow (&out)[vuvir::shm::kSlotCount]);
+
+// Texts of a row as the instance list words them.
+const char* modeName(int mode);             // "Auto", "Percussive", "Sustained"
+std::string statusText(const vuvir::shm::ShownRow& r);   // "listening 40%", "staged", ...
+std::string heardText(const vuvir::shm::ShownRow& r);    // "Percussive ?", "-"
+std::string gainText(const vuvir::shm::ShownRow& r);     // "+3.5 dB" (gain + trim), "--"
+
+}  // namespace tools
