@@ -1,0 +1,177 @@
+// The audio thread: requests, the staged result, the meter, the hand-off of
+// a finished analysis, progress, and the smoothed gain.
+#include <cmath>
+
+#include "plugin/FpMode.h"
+#include "plugin/LevelsInLine.h"
+#include "plugin/StoredResultCheck.h"
+
+namespace {
+
+constexpr double kDefaultRate = 48000;
+constexpr double kSmoothSeconds = 0.02;
+// Below this distance (relative, about -240 dB) the ramp has arrived: the
+// gain snaps to its target so the settled path can run.
+constexpr double kSettled = 1e-12;
+
+vuvir::Analysis stagedFrom(const levelsinline::StoredResult& r) {
+  vuvir::Analysis a;
+  if (!levelsinline::countsAsResult(r)) return a;
+  a.valid = true;
+  a.rmsDb = r.rmsDb;
+  a.peakDb = r.peakDb;
+  a.crestDb = a.peakDb - a.rmsDb;
+  a.density = levelsinline::finiteOrZero(r.density);
+  a.spreadDb = levelsinline::finiteOrZero(r.spreadDb);
+  a.heard = levelsinline::storedHeard(r);
+  return a;
+}
+
+}  // namespace
+
+void LevelsInLine::OnReset() { prepare(); }
+
+void LevelsInLine::prepare() {
+  double rate = GetSampleRate();
+  if (!(rate > 0) || !std::isfinite(rate)) rate = kDefaultRate;
+  // The meter restarts a running capture from zero with the current settings.
+  meter.prepare(rate, settingsNow());
+  const double n = kSmoothSeconds * rate;
+  smoothCoef = 1.0 - std::exp(-1.0 / (n > 1 ? n : 1));
+  snapGain = true;
+  seenResultSeq = ~uint64_t(0);
+  prepared = true;
+}
+
+void LevelsInLine::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  ScopedFpMode fpMode;
+  if (!prepared) prepare();
+
+  // Cancel before capture: a cancel and a new capture since the last block
+  // end with the new capture running.
+  const int32_t cancelNow = cancelReq.load(std::memory_order_acquire);
+  if (cancelNow != seenCancelReq) {
+    seenCancelReq = cancelNow;
+    meter.cancel();
+  }
+  const int32_t captureNow = captureReq.load(std::memory_order_acquire);
+  if (captureNow != seenCaptureReq) {
+    seenCaptureReq = captureNow;
+    runningBatch = captureBatch.load(std::memory_order_relaxed);
+    meter.start(settingsNow());
+  }
+
+  const uint64_t seq = resultBox.sequence();
+  if (seq != seenResultSeq) {
+    levelsinline::StoredResult r{};
+    if (resultBox.load(r)) {
+      staged = stagedFrom(r);
+      seenResultSeq = seq;
+    }
+  }
+
+  const bool in2 = IsChannelConnected(iplug::kInput, 1);
+  const bool out2 = IsChannelConnected(iplug::kOutput, 1);
+
+  if (meter.state == vuvir::Meter::Capturing) meter.process(inputs, in2 ? 2 : 1, nFrames);
+  // Also retried in later blocks when the hand-off found the mutex busy, so a
+  // finished analysis is never lost.
+  if (meter.state == vuvir::Meter::Finished) handOff();
+
+  if (captureReq.load(std::memory_order_relaxed) == seenCaptureReq &&
+      cancelReq.load(std::memory_order_relaxed) == seenCancelReq) {
+    capturing.store(meter.state == vuvir::Meter::Capturing ? 1 : 0, std::memory_order_relaxed);
+    progress.store(static_cast<float>(meter.progress()), std::memory_order_relaxed);
+  }
+
+  const vuvir::Settings s = settingsNow();
+  double g = 0;
+  if (staged.valid) {
+    const vuvir::Mode m = levelsinline::stagingMode(audioMode.load(std::memory_order_relaxed), staged.heard);
+    g = vuvir::stageGain(staged.rmsDb, staged.peakDb, m, s).gainDb;
+  }
+  gainTarget = std::pow(10.0, (g + GetParam(kTrim)->Value()) / 20.0);
+  if (snapGain) {
+    gainNow = gainTarget;
+    snapGain = false;
+  }
+
+  if (nFrames > 0) applyGain(inputs, outputs, nFrames, in2, out2);
+}
+
+void LevelsInLine::handOff() {
+  if (pendingReady.load(std::memory_order_acquire)) {
+    // The earlier analysis still waits for its commit: this one is dropped.
+    meter.takeResult();
+    return;
+  }
+  if (!pendingMutex.try_lock()) return;
+  pending = meter.takeResult();
+  pendingBatch = runningBatch;
+  pendingReady.store(true, std::memory_order_release);
+  pendingMutex.unlock();
+}
+
+// Per frame the smoother advances first and both channels use its value:
+// gainNow += (gainTarget - gainNow) * smoothCoef. While it ramps this is
+// evaluated as target + d * a^k (a = 1 - smoothCoef), which is the same
+// sequence computed eight frames at a time; once it has arrived the gain is
+// a constant.
+void LevelsInLine::applyGain(double** inputs, double** outputs, int nFrames, bool in2, bool out2) {
+  const double* in0 = inputs[0];
+  const double* in1 = in2 ? inputs[1] : inputs[0];
+  double* out0 = outputs[0];
+  double* out1 = out2 ? outputs[1] : nullptr;
+  const double target = gainTarget;
+  double d = gainNow - target;
+  if (std::fabs(d) <= kSettled * std::fabs(target)) d = 0;
+
+  if (d == 0) {
+    gainNow = target;
+    if (out1) {
+      for (int i = 0; i < nFrames; ++i) {
+        const double x0 = in0[i];
+        const double x1 = in1[i];
+        out0[i] = x0 * target;
+        out1[i] = x1 * target;
+      }
+    } else {
+      for (int i = 0; i < nFrames; ++i) out0[i] = in0[i] * target;
+    }
+    return;
+  }
+
+  constexpr int kLanes = 8;
+  const double a = 1.0 - smoothCoef;
+  double pw[kLanes];
+  pw[0] = a;
+  for (int k = 1; k < kLanes; ++k) pw[k] = pw[k - 1] * a;
+  const double step = pw[kLanes - 1];
+
+  int i = 0;
+  for (; i + kLanes <= nFrames; i += kLanes) {
+    double g[kLanes];
+    for (int k = 0; k < kLanes; ++k) g[k] = target + d * pw[k];
+    if (out1) {
+      for (int k = 0; k < kLanes; ++k) {
+        const double x0 = in0[i + k];
+        const double x1 = in1[i + k];
+        out0[i + k] = x0 * g[k];
+        out1[i + k] = x1 * g[k];
+      }
+    } else {
+      for (int k = 0; k < kLanes; ++k) out0[i + k] = in0[i + k] * g[k];
+    }
+    d *= step;
+  }
+  for (; i < nFrames; ++i) {
+    d *= a;
+    const double g = target + d;
+    const double x0 = in0[i];
+    const double x1 = in1[i];
+    out0[i] = x0 * g;
+    if (out1) out1[i] = x1 * g;
+  }
+  if (std::fabs(d) <= kSettled * std::fabs(target)) d = 0;
+  gainNow = target + d;
+}

@@ -1,0 +1,65 @@
+// The factory's class constants and the framework configuration.
+#include "plugin/Identity.h"
+
+#include "plugin/LevelsInLine.h"
+
+namespace levelsinline {
+
+iplug::Config makeConfig() {
+  iplug::Config c;
+  c.nParams = kNumParams;
+  c.nPresets = 1;
+  c.channelIOStr = "1-1 2-2";
+  c.pluginName = kPluginName;
+  c.productName = kPluginName;
+  c.mfrName = kVendor;
+  c.vendorVersion = kVendorVersion;
+  c.uniqueID = kUniqueId;
+  c.mfrID = kMfrId;
+  c.latency = 0;
+  c.plugDoesMidiIn = false;
+  c.plugDoesMidiOut = false;
+  c.plugDoesMPE = false;
+  c.plugDoesChunks = true;
+  c.plugType = 0;
+  c.plugHasUI = true;
+  c.plugWidth = 720;
+  c.plugHeight = 440;
+  c.minWidth = 240;
+  c.maxWidth = 2160;
+  c.minHeight = 146;
+  c.maxHeight = 1320;
+  c.plugHostResize = true;
+  c.bundleID = "com.orvoaudio.vst3.levelsinline";
+  c.appGroupID = "com.orvoaudio.levelsinline.shared";
+  return c;
+}
+
+}  // namespace levelsinline
+
+namespace iplug {
+
+const PlugClassInfo& GetPlugClassInfo() {
+  static const PlugClassInfo info = [] {
+    PlugClassInfo i;
+    i.vendor = levelsinline::kVendor;
+    i.url = "";
+    i.email = "";
+    i.factoryFlags = 16;
+    i.classId = levelsinline::kClassId;
+    i.cardinality = 0x7FFFFFFF;
+    i.category = "Audio Module Class";
+    i.name = levelsinline::kPluginName;
+    i.classFlags = 2;
+    i.subCategories = "Fx|Tools";
+    i.classVendor = "";
+    i.version = levelsinline::kVersionText;
+    i.sdkVersion = "VST 3.8.1";
+    return i;
+  }();
+  return info;
+}
+
+IPlugVST3* MakePlug(const InstanceInfo& info) { return new LevelsInLine(info); }
+
+}  // namespace iplug

@@ -1,0 +1,22 @@
+// The idle step (every 20 ms on the host's UI thread, or on the framework's
+// own idle thread while the host offers no run loop) and telling the host
+// that the project changed.
+#include "plugin/LevelsInLine.h"
+
+void LevelsInLine::OnIdle() {
+  commitPending();
+  // The registry step (heartbeat, group actions, commands, publishing the
+  // row) runs here, between the commit and the flush.
+  if (hostDirty.load(std::memory_order_acquire)) flushHostDirty();
+}
+
+void LevelsInLine::tellHostStateChanged() {
+  if (hostDirty.load(std::memory_order_acquire)) flushHostDirty();
+}
+
+void LevelsInLine::flushHostDirty() {
+  if (!hostDirty.exchange(false, std::memory_order_acq_rel)) return;
+  vst3::IComponentHandler* handler = GetComponentHandler();
+  if (handler == nullptr) return;
+  if (auto h2 = vst3::queryInterface<vst3::IComponentHandler2>(handler)) h2->setDirty(1);
+}

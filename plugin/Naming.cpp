@@ -1,0 +1,49 @@
+// The instance's display name: a name a user typed, else the host's track
+// name, else a numbered default.
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/LevelsInLine.h"
+
+vst3::tresult LevelsInLine::setChannelContextInfos(vst3::IAttributeList* list) {
+  const vst3::tresult r = iplug::IPlugVST3::setChannelContextInfos(list);
+  const std::string name = GetTrackName();
+  // A host that sends an empty name keeps the one it sent before.
+  if (!name.empty()) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    hostName = name;
+  }
+  return r;
+}
+
+void LevelsInLine::setUserName(const std::string& name) {
+  size_t b = 0;
+  size_t e = name.size();
+  while (b < e && (name[b] == ' ' || name[b] == '\t')) ++b;
+  while (e > b && (name[e - 1] == ' ' || name[e - 1] == '\t')) --e;
+  const std::string text = name.substr(b, e - b);
+
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (text.size() > sizeof(userName) - 1) return;
+  // Typing the host's own name (or nothing) follows the host again.
+  if (text.empty() || text == hostName) {
+    std::memset(userName, 0, sizeof(userName));
+  } else {
+    std::memset(userName, 0, sizeof(userName));
+    std::memcpy(userName, text.data(), text.size());
+  }
+  hostDirty.store(true, std::memory_order_release);
+}
+
+std::string LevelsInLine::displayName() const {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (userName[0] != 0) return std::string(userName, strnlen(userName, sizeof(userName)));
+  if (!hostName.empty()) return hostName;
+  const int slot = client.slot;
+  if (slot >= 0) {
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "Instance %d", slot + 1);
+    return buf;
+  }
+  return "This instance";
+}
