@@ -14,6 +14,8 @@ int runDemo(int argc, char** argv);
 int runInstances(int argc, char** argv);
 int runGroup(int argc, char** argv);  // every group action; argv[0] names it
 int runPanelPng(int argc, char** argv);
+int runPluginInfo(int argc, char** argv);
+int runRender(int argc, char** argv);
 }  // namespace tools
 
 namespace {
@@ -30,6 +32,8 @@ const tools::Command kCommands[] = {
     {"lock-all", "lock every instance", tools::runGroup},
     {"unlock-all", "unlock every instance", tools::runGroup},
     {"panel-png", "draw a panel state (JSON) into a PNG, offscreen", tools::runPanelPng},
+    {"plugin-info", "what a host sees in a VST 3 bundle: factory, class, buses, parameters", tools::runPluginInfo},
+    {"render", "process an audio file through a VST 3 bundle", tools::runRender},
 };
 
 void usage(std::FILE* to) {
