@@ -49,6 +49,18 @@ std::vector<float> randomLevels(std::mt19937& rng, int n) {
       v.push_back(static_cast<float>(std::pow(10.0, db / 10)));
     }
   }
+  // Put some blocks within a float step of the gate (35 dB under the loudest)
+  // and of 6 dB under other blocks, where only the exact level decides.
+  if (n > 0 && u(rng) < 0.5) {
+    const double top = ref::level(*std::max_element(v.begin(), v.end()));
+    for (int i = 0; i < n / 10; ++i) {
+      const double db = u(rng) < 0.5 ? top - 35 : ref::level(v[rng() % n]) - 6;
+      float f = static_cast<float>(std::pow(10.0, db / 10));
+      for (int step = static_cast<int>(rng() % 3); step > 0; --step)
+        f = std::nextafter(f, u(rng) < 0.5 ? 0.0f : 1e30f);
+      v[rng() % n] = f;
+    }
+  }
   return v;
 }
 

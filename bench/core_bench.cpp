@@ -1,0 +1,173 @@
+// The meter per frame against a loop that only sums squares and tracks the
+// peak over the same buffer; the analysis of 1001 blocks against std::sort of
+// 1001 doubles. Prints the ratios after the table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vuvir/meter.h"
+
+namespace {
+
+constexpr int kFrames = 48000;  // one second at 48 kHz: 100 blocks per run
+
+// Noise bursts at varying levels, like a played part.
+std::vector<double> signal(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> v(kFrames);
+  double amp = 0.3;
+  for (int i = 0; i < kFrames; ++i) {
+    if (i % 4800 == 0) amp = 0.5 * std::exp(-3 * std::abs(u(rng)));
+    v[i] = amp * u(rng);
+  }
+  return v;
+}
+
+void baseline(benchmark::State& st, int nch) {
+  const std::vector<double> ch[2] = {signal(1), signal(2)};
+  for (auto _ : st) {
+    double sum = 0, peak = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      for (int c = 0; c < nch; ++c) {
+        const double x = ch[c][i];
+        sum += x * x;
+        peak = std::max(peak, std::fabs(x));
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(peak);
+  }
+  st.SetItemsProcessed(st.iterations() * kFrames);
+}
+
+void meter(benchmark::State& st, int nch) {
+  std::vector<double> ch[2] = {signal(1), signal(2)};
+  double* p[2] = {ch[0].data(), ch[1].data()};
+  vuvir::Meter m;
+  vuvir::Settings s;
+  s.captureSeconds = 10;  // 1000 blocks: a run of 100 never completes
+  m.prepare(48000, s);
+  for (auto _ : st) {
+    m.start(s);
+    benchmark::DoNotOptimize(m.process(p, nch, kFrames));
+  }
+  st.SetItemsProcessed(st.iterations() * kFrames);
+}
+
+void BM_BaselineMono(benchmark::State& st) { baseline(st, 1); }
+void BM_MeterMono(benchmark::State& st) { meter(st, 1); }
+void BM_BaselineStereo(benchmark::State& st) { baseline(st, 2); }
+void BM_MeterStereo(benchmark::State& st) { meter(st, 2); }
+
+// 1001 block powers shaped like a drum part: hits that decay into short gaps,
+// with an occasional pause.
+std::vector<float> realisticLevels() {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<float> v;
+  while (v.size() < 1001) {
+    const double top = -12 - 10 * u(rng);
+    const int len = 8 + static_cast<int>(u(rng) * 30);
+    for (int i = 0; i < len && v.size() < 1001; ++i)
+      v.push_back(static_cast<float>(std::pow(10.0, (top - 1.5 * i) / 10)));
+    if (u(rng) < 0.1)
+      for (int i = 0; i < 25 && v.size() < 1001; ++i) v.push_back(1e-9f);
+  }
+  return v;
+}
+
+void BM_SortBaseline(benchmark::State& st) {
+  const std::vector<float> f = realisticLevels();
+  std::vector<double> levels(f.size()), buf(f.size());
+  for (size_t i = 0; i < f.size(); ++i) levels[i] = 10 * std::log10(f[i]);
+  for (auto _ : st) {
+    std::copy(levels.begin(), levels.end(), buf.begin());
+    std::sort(buf.begin(), buf.end());
+    benchmark::DoNotOptimize(buf.data());
+  }
+}
+
+void BM_Analyze(benchmark::State& st) {
+  const std::vector<float> v = realisticLevels();
+  std::vector<double> scratch(1001);
+  const vuvir::Settings s;
+  for (auto _ : st) {
+    vuvir::Analysis a = vuvir::analyze(v.data(), static_cast<int>(v.size()), 0.9, s, scratch.data());
+    benchmark::DoNotOptimize(a);
+  }
+}
+
+BENCHMARK(BM_BaselineMono);
+BENCHMARK(BM_MeterMono);
+BENCHMARK(BM_BaselineStereo);
+BENCHMARK(BM_MeterStereo);
+BENCHMARK(BM_SortBaseline);
+BENCHMARK(BM_Analyze);
+
+// Passes every run to the console and keeps each benchmark's CPU time: the
+// median over repetitions when there are several, else the single run.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> cpu;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.function_name;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        cpu[name] = r.GetAdjustedCPUTime();
+        medians.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
+        cpu[name] = r.GetAdjustedCPUTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  std::set<std::string> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Unless told otherwise: five interleaved repetitions, compared by median,
+  // so a busy machine disturbs subject and baseline alike.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=5", mix = "--benchmark_enable_random_interleaving=true",
+              agg = "--benchmark_report_aggregates_only=true";
+  if (argc == 1) {
+    args.push_back(reps.data());
+    args.push_back(mix.data());
+    args.push_back(agg.data());
+  }
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  Collector rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  benchmark::Shutdown();
+  const struct {
+    const char* what;
+    const char* subject;
+    const char* base;
+    double target;
+  } ratios[] = {
+      {"Meter::process, mono, per frame", "BM_MeterMono", "BM_BaselineMono", 1.5},
+      {"Meter::process, stereo, per frame", "BM_MeterStereo", "BM_BaselineStereo", 1.5},
+      {"analyze, 1001 blocks vs std::sort", "BM_Analyze", "BM_SortBaseline", 1.0},
+  };
+  std::printf("\nratio to baseline (same run):\n");
+  for (const auto& r : ratios) {
+    if (!rep.cpu.count(r.subject) || !rep.cpu.count(r.base)) continue;
+    const double x = rep.cpu[r.subject] / rep.cpu[r.base];
+    std::printf("  %-36s %.2fx  (target <= %.1fx) %s\n", r.what, x, r.target,
+                x <= r.target ? "ok" : "OVER");
+  }
+  return 0;
+}
