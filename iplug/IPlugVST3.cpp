@@ -237,8 +237,9 @@ bool IPlugVST3::EditorResizeFromUI(int w, int h, bool) {
 void IPlugVST3::StopIdleTimer() { detail::IdleDriver::instance().remove(this); }
 
 void IPlugVST3::idleTick() {
-  std::unique_lock ui(uiMutex_, std::try_to_lock);
-  if (!ui) return;  // a state call or the editor holds the instance: next tick
+  // Waits for a state call or the editor in progress; the drivers hold no lock
+  // of their own here, so nothing that holds this mutex can be waiting for us.
+  std::lock_guard ui(uiMutex_);
   OnIdle();
 }
 

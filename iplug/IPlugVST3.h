@@ -11,8 +11,9 @@
 //   (OpenWindow/CloseWindow and whatever the editor does while holding LockUI())
 //   all run under one per-instance recursive "UI" mutex, so they never run at
 //   the same time on one instance, whichever thread calls them. The idle
-//   drivers only try that mutex and skip a tick while it is busy, so a host
-//   thread never waits for an idle step and no lock-order cycle exists.
+//   drivers take that mutex around OnIdle while holding no lock of their own,
+//   and nothing that holds it waits for an idle step, so no lock-order cycle
+//   exists.
 // - OnIdle runs every 20 ms: on the host's UI thread through the host's Linux
 //   run loop when the host offers one (host context or a view's frame),
 //   otherwise on the framework's one idle thread that serves every instance of

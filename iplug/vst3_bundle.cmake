@@ -22,7 +22,12 @@ function(iplug_add_vst3_bundle)
     SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux
     LINK_DEPENDS ${IPLUG_DIR}/exports.map)
+  # The plug-in's MakePlug and class constants are referenced only from the
+  # framework, which comes after the plug-in's library on the link line:
+  # ask for them up front so the plug-in's archive supplies them.
   target_link_options(${B_TARGET} PRIVATE
+    -Wl,--undefined=_ZN5iplug8MakePlugERKNS_12InstanceInfoE
+    -Wl,--undefined=_ZN5iplug16GetPlugClassInfoEv
     -Wl,--version-script=${IPLUG_DIR}/exports.map -Wl,-z,defs)
   lil_warnings(${B_TARGET})
   add_custom_command(TARGET ${B_TARGET} POST_BUILD

@@ -3,10 +3,9 @@
 // framework thread shared by all instances of the process. The thread starts
 // with the first registered instance and stops with the last.
 //
-// A tick only tries the instance's UI mutex and skips the tick if it is busy
-// (a state call or the editor is running), so OnIdle never overlaps them and
-// the driver never waits on host work. The driver's own mutex is not held
-// while OnIdle runs; removal waits for a tick of that instance in progress.
+// A tick runs OnIdle under the instance's UI mutex (so it never overlaps a
+// state call or the editor) with the driver's own mutex released; removal
+// waits for a tick of that instance in progress on another thread.
 #pragma once
 
 #include <condition_variable>

@@ -1,0 +1,702 @@
+// The framework through its VST 3 face, with the test plug-in linked in:
+// factory, interfaces and reference counts, buses and audio in 32 and 64 bit,
+// automation, bypass, state framing, the controller side, channel context and
+// the idle drivers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "iplug/detail/idle_driver.h"
+#include "iplug_fakes.h"
+#include "iplug_test_plug.h"
+
+extern "C" vst3::IPluginFactory* GetPluginFactory();
+
+using namespace vst3;
+using testplug::gLast;
+using testplug::TestPlug;
+
+namespace {
+
+iplug::detail::IdleDriver& driver() { return iplug::detail::IdleDriver::instance(); }
+
+struct Instance {
+  Ptr<IPluginFactory> factory;
+  Ptr<IComponent> comp;
+  Ptr<IAudioProcessor> proc;
+  Ptr<IEditController> ctrl;
+  TestPlug* plug = nullptr;
+
+  explicit Instance(FUnknown* initContext = nullptr) {
+    factory = Ptr<IPluginFactory>::adopt(GetPluginFactory());
+    void* obj = nullptr;
+    EXPECT_EQ(factory->createInstance(iplug::GetPlugClassInfo().classId.data(), IComponent::iid.data(), &obj),
+              kResultOk);
+    comp = Ptr<IComponent>::adopt(static_cast<IComponent*>(obj));
+    plug = gLast;
+    proc = queryInterface<IAudioProcessor>(comp.get());
+    ctrl = queryInterface<IEditController>(comp.get());
+    EXPECT_EQ(comp->initialize(initContext), kResultOk);
+  }
+  ~Instance() {
+    if (comp) comp->terminate();
+  }
+  void setup(int32 maxBlock, int32 size = kSample64, double rate = 48000) {
+    ProcessSetup s{kRealtime, size, maxBlock, rate};
+    ASSERT_EQ(proc->setupProcessing(s), kResultOk);
+    comp->setActive(1);
+    proc->setProcessing(1);
+  }
+  void setGainDb(double db) {
+    ctrl->setParamNormalized(testplug::kGain, ctrl->plainParamToNormalized(testplug::kGain, db));
+  }
+};
+
+// Runs one host block of `frames` with the given input channels and `nOut`
+// output channels, in the sample type S.
+template <class S>
+std::vector<std::vector<S>> runBlock(IAudioProcessor* proc, const std::vector<std::vector<S>>& in, int nOut,
+                                     int frames, IParameterChanges* changes = nullptr) {
+  std::vector<std::vector<S>> inCopy = in;
+  std::vector<std::vector<S>> out(static_cast<size_t>(nOut), std::vector<S>(static_cast<size_t>(frames), S(-99)));
+  std::vector<S*> inPtr, outPtr;
+  for (auto& c : inCopy) inPtr.push_back(c.data());
+  for (auto& c : out) outPtr.push_back(c.data());
+  AudioBusBuffers inBus{}, outBus{};
+  inBus.numChannels = int32(inPtr.size());
+  outBus.numChannels = nOut;
+  if constexpr (sizeof(S) == 8) {
+    inBus.channelBuffers64 = inPtr.data();
+    outBus.channelBuffers64 = outPtr.data();
+  } else {
+    inBus.channelBuffers32 = inPtr.data();
+    outBus.channelBuffers32 = outPtr.data();
+  }
+  ProcessData d{};
+  d.processMode = kRealtime;
+  d.symbolicSampleSize = sizeof(S) == 8 ? kSample64 : kSample32;
+  d.numSamples = frames;
+  d.numInputs = in.empty() ? 0 : 1;
+  d.numOutputs = 1;
+  d.inputs = in.empty() ? nullptr : &inBus;
+  d.outputs = &outBus;
+  d.inputParameterChanges = changes;
+  EXPECT_EQ(proc->process(d), kResultOk);
+  return out;
+}
+
+template <class S>
+std::vector<S> ramp(int frames, double scale) {
+  std::vector<S> v(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) v[size_t(i)] = S(scale * std::sin(0.01 * (i + 1)));
+  return v;
+}
+
+template <class F>
+bool eventually(F f, int ms = 2000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (f()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return f();
+}
+
+}  // namespace
+
+// ---- factory and interfaces ---------------------------------------------------
+
+TEST(IplugFactory, ReportsTheOneClass) {
+  auto f = Ptr<IPluginFactory>::adopt(GetPluginFactory());
+  auto again = Ptr<IPluginFactory>::adopt(GetPluginFactory());
+  EXPECT_EQ(f.get(), again.get());
+  PFactoryInfo fi{};
+  ASSERT_EQ(f->getFactoryInfo(&fi), kResultOk);
+  EXPECT_STREQ(fi.vendor, "OrvoAudio");
+  EXPECT_STREQ(fi.url, "");
+  EXPECT_EQ(fi.flags, 16);
+  EXPECT_EQ(f->countClasses(), 1);
+
+  auto f3 = queryInterface<IPluginFactory3>(f.get());
+  ASSERT_TRUE(f3);
+  PClassInfo2 ci{};
+  ASSERT_EQ(f3->getClassInfo2(0, &ci), kResultOk);
+  EXPECT_EQ(0, std::memcmp(ci.cid, iplug::GetPlugClassInfo().classId.bytes, 16));
+  EXPECT_EQ(ci.cardinality, 0x7FFFFFFF);
+  EXPECT_STREQ(ci.category, "Audio Module Class");
+  EXPECT_STREQ(ci.name, "IplugTestPlug");
+  EXPECT_EQ(ci.classFlags, 2u);
+  EXPECT_STREQ(ci.subCategories, "Fx|Tools");
+  EXPECT_STREQ(ci.vendor, "");
+  EXPECT_STREQ(ci.version, "1.0.0");
+  EXPECT_STREQ(ci.sdkVersion, "VST 3.8.1");
+  PClassInfoW wi{};
+  ASSERT_EQ(f3->getClassInfoUnicode(0, &wi), kResultOk);
+  EXPECT_EQ(toUtf8(wi.name, 64), "IplugTestPlug");
+  EXPECT_EQ(toUtf8(wi.sdkVersion, 64), "VST 3.8.1");
+  EXPECT_EQ(wi.classFlags, 2u);
+  PClassInfo c1{};
+  EXPECT_EQ(f->getClassInfo(1, &c1), kInvalidArgument);
+
+  void* obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(f->createInstance(IComponent::iid.data(), IComponent::iid.data(), &obj), kInvalidArgument);
+  EXPECT_EQ(obj, nullptr);
+  // An interface the instance lacks: no object, nothing left alive.
+  EXPECT_EQ(f->createInstance(iplug::GetPlugClassInfo().classId.data(), IConnectionPoint::iid.data(), &obj),
+            kNoInterface);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(gLast.load(), nullptr);
+}
+
+TEST(IplugFactory, NoIdleThreadBeforeAnInstanceAndNoneAfterTheLast) {
+  EXPECT_FALSE(driver().threadRunning());
+  {
+    Instance a;
+    Instance b;
+    EXPECT_TRUE(driver().threadRunning());
+  }
+  EXPECT_FALSE(driver().threadRunning());
+}
+
+TEST(IplugInstance, EveryFaceAnswersForTheSameObject) {
+  Instance in;
+  const Uid faces[] = {FUnknown::iid, IPluginBase::iid, IComponent::iid, IAudioProcessor::iid,
+                       IEditController::iid, IInfoListener::iid, IProcessContextRequirements::iid};
+  for (const Uid& from : faces) {
+    void* fromObj = nullptr;
+    ASSERT_EQ(in.comp->queryInterface(from.data(), &fromObj), kResultOk);
+    auto* unk = static_cast<FUnknown*>(fromObj);
+    for (const Uid& to : faces) {
+      void* obj = nullptr;
+      ASSERT_EQ(unk->queryInterface(to.data(), &obj), kResultOk);
+      static_cast<FUnknown*>(obj)->release();
+    }
+    // Every face leads back to the same component.
+    auto c = queryInterface<IComponent>(unk);
+    EXPECT_EQ(c.get(), in.comp.get());
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(unk->queryInterface(IConnectionPoint::iid.data(), &none), kNoInterface);
+    EXPECT_EQ(none, nullptr);
+    unk->release();
+  }
+  auto req = queryInterface<IProcessContextRequirements>(in.comp.get());
+  EXPECT_EQ(req->getProcessContextRequirements(), 0u);
+  TUID cid;
+  EXPECT_NE(in.comp->getControllerClassId(cid), kResultOk);  // single component
+  EXPECT_EQ(in.ctrl->createView("editor"), nullptr);
+}
+
+TEST(IplugInstance, LastReleaseOfAnyFaceDestroysIt) {
+  Instance in;
+  in.comp->terminate();
+  TestPlug* plug = gLast;
+  ASSERT_NE(plug, nullptr);
+  IAudioProcessor* p = in.proc.detach();
+  in.ctrl.reset();
+  in.comp.reset();
+  EXPECT_EQ(gLast.load(), plug);  // the processor still holds it
+  EXPECT_EQ(p->addRef(), 2u);
+  EXPECT_EQ(p->release(), 1u);
+  EXPECT_EQ(p->release(), 0u);
+  EXPECT_EQ(gLast.load(), nullptr);
+}
+
+// ---- buses and audio -----------------------------------------------------------
+
+TEST(IplugAudio, BusesAreOneMainStereoPairAndAcceptOnlyOneToOneOrTwoToTwo) {
+  Instance in;
+  EXPECT_EQ(in.comp->getBusCount(kAudio, kInput), 1);
+  EXPECT_EQ(in.comp->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(in.comp->getBusCount(kEvent, kInput), 0);
+  BusInfo bi{};
+  ASSERT_EQ(in.comp->getBusInfo(kAudio, kOutput, 0, bi), kResultOk);
+  EXPECT_EQ(bi.channelCount, 2);
+  EXPECT_EQ(bi.busType, kMain);
+  EXPECT_EQ(bi.flags, uint32(BusInfo::kDefaultActive));
+  EXPECT_EQ(in.comp->getBusInfo(kAudio, kOutput, 1, bi), kInvalidArgument);
+
+  using namespace SpeakerArr;
+  struct Case {
+    SpeakerArrangement in, out;
+    tresult result;
+    int channelsAfter;
+  } cases[] = {
+      {kMono, kMono, kResultTrue, 1},       {kStereo, kStereo, kResultTrue, 2},
+      {kStereo, kMono, kResultFalse, 2},    {kMono, kStereo, kResultFalse, 2},
+      {kSpeakerL | kSpeakerR | kSpeakerM, kSpeakerL | kSpeakerR | kSpeakerM, kResultFalse, 2},
+  };
+  for (const auto& c : cases) {
+    SpeakerArrangement s = kStereo;
+    in.proc->setBusArrangements(&s, 1, &s, 1);
+    SpeakerArrangement i = c.in, o = c.out;
+    EXPECT_EQ(in.proc->setBusArrangements(&i, 1, &o, 1), c.result);
+    SpeakerArrangement got = 0;
+    in.proc->getBusArrangement(kOutput, 0, got);
+    EXPECT_EQ(SpeakerArr::channelCount(got), c.channelsAfter);
+    ASSERT_EQ(in.comp->getBusInfo(kAudio, kInput, 0, bi), kResultOk);
+    EXPECT_EQ(bi.channelCount, c.channelsAfter);
+  }
+  SpeakerArrangement two[2] = {kStereo, kStereo};
+  EXPECT_EQ(in.proc->setBusArrangements(two, 2, two, 1), kResultFalse);
+  EXPECT_EQ(in.proc->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(in.proc->canProcessSampleSize(kSample64), kResultTrue);
+  EXPECT_EQ(in.proc->canProcessSampleSize(7), kResultFalse);
+  EXPECT_EQ(in.proc->getLatencySamples(), 0u);
+  EXPECT_EQ(in.proc->getTailSamples(), 0u);
+}
+
+// Channel layouts as hosts really pass them, in both sample sizes: every
+// output channel the host passed carries the right signal.
+template <class S>
+void checkLayouts() {
+  Instance in;
+  in.setup(256, sizeof(S) == 8 ? kSample64 : kSample32);
+  in.setGainDb(6.0);
+  const double g = std::pow(10.0, 6.0 / 20.0);
+  const int n = 100;
+  auto a = ramp<S>(n, 0.5), b = ramp<S>(n, -0.25);
+  struct Case {
+    int nIn, nOut;
+    bool in2, out2;
+  } cases[] = {{1, 1, false, false}, {2, 2, true, true}, {1, 2, false, true}, {2, 1, true, false},
+               {0, 2, false, true},  {2, 3, true, true}};
+  for (const auto& c : cases) {
+    std::vector<std::vector<S>> ins;
+    if (c.nIn >= 1) ins.push_back(a);
+    if (c.nIn >= 2) ins.push_back(b);
+    auto out = runBlock<S>(in.proc.get(), ins, c.nOut, n);
+    SCOPED_TRACE(testing::Message() << c.nIn << " in, " << c.nOut << " out");
+    EXPECT_EQ(in.plug->sawIn2.load(), c.in2);
+    EXPECT_EQ(in.plug->sawOut2.load(), c.out2);
+    EXPECT_EQ(in.plug->IsChannelConnected(iplug::kInput, 0), c.nIn >= 1);
+    EXPECT_EQ(in.plug->IsChannelConnected(iplug::kOutput, 0), true);
+    const double tol = sizeof(S) == 8 ? 1e-12 : 1e-6;
+    for (int i = 0; i < n; ++i) {
+      double x0 = c.nIn >= 1 ? double(a[size_t(i)]) : 0.0;
+      double x1 = c.nIn >= 2 ? double(b[size_t(i)]) : x0;
+      EXPECT_NEAR(double(out[0][size_t(i)]), x0 * g, tol);
+      if (c.nOut >= 2) {
+        EXPECT_NEAR(double(out[1][size_t(i)]), x1 * g, tol);
+      }
+      if (c.nOut >= 3) {
+        EXPECT_EQ(out[2][size_t(i)], S(0));
+      }
+    }
+  }
+}
+
+TEST(IplugAudio, ChannelLayouts64) { checkLayouts<double>(); }
+TEST(IplugAudio, ChannelLayouts32) { checkLayouts<float>(); }
+
+TEST(IplugAudio, Float32AndFloat64GiveTheSameGain) {
+  Instance in;
+  in.setup(128);
+  in.setGainDb(-7.3);
+  auto a64 = ramp<double>(128, 0.7);
+  std::vector<float> a32(a64.begin(), a64.end());
+  auto o64 = runBlock<double>(in.proc.get(), {a64, a64}, 2, 128);
+  auto o32 = runBlock<float>(in.proc.get(), {a32, a32}, 2, 128);
+  for (int i = 0; i < 128; ++i) EXPECT_NEAR(o64[1][size_t(i)], double(o32[1][size_t(i)]), 1e-6);
+}
+
+TEST(IplugAudio, HostBlocksLargerThanTheSetUpAreProcessedInPieces) {
+  for (int32 size : {kSample32, kSample64}) {
+    Instance in;
+    in.setup(64, size);
+    in.setGainDb(-6.0);
+    const double g = std::pow(10.0, -6.0 / 20.0);
+    auto a = ramp<double>(1000, 0.9);
+    if (size == kSample64) {
+      auto out = runBlock<double>(in.proc.get(), {a}, 2, 1000);
+      for (int i = 0; i < 1000; ++i) ASSERT_NEAR(out[1][size_t(i)], a[size_t(i)] * g, 1e-12) << i;
+    } else {
+      std::vector<float> f(a.begin(), a.end());
+      auto out = runBlock<float>(in.proc.get(), {f}, 2, 1000);
+      for (int i = 0; i < 1000; ++i) ASSERT_NEAR(out[1][size_t(i)], f[size_t(i)] * g, 1e-6) << i;
+    }
+    EXPECT_LE(in.plug->maxFrames.load(), 64);
+  }
+}
+
+TEST(IplugAudio, InPlaceMonoToStereoReadsTheInputBeforeItIsOverwritten) {
+  Instance in;
+  in.setup(64);
+  in.setGainDb(6.0);
+  const double g = std::pow(10.0, 6.0 / 20.0);
+  auto a = ramp<double>(64, 0.5);
+  std::vector<double> ch0 = a, ch1(64, 0.0);
+  double* inPtr[1] = {ch0.data()};
+  double* outPtr[2] = {ch0.data(), ch1.data()};  // output 0 is the input buffer
+  AudioBusBuffers ib{}, ob{};
+  ib.numChannels = 1;
+  ib.channelBuffers64 = inPtr;
+  ob.numChannels = 2;
+  ob.channelBuffers64 = outPtr;
+  ProcessData d{};
+  d.symbolicSampleSize = kSample64;
+  d.numSamples = 64;
+  d.numInputs = d.numOutputs = 1;
+  d.inputs = &ib;
+  d.outputs = &ob;
+  ASSERT_EQ(in.proc->process(d), kResultOk);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_NEAR(ch0[size_t(i)], a[size_t(i)] * g, 1e-12);
+    EXPECT_NEAR(ch1[size_t(i)], a[size_t(i)] * g, 1e-12);
+  }
+}
+
+TEST(IplugAudio, InactiveInputBusFeedsSilenceAndZeroFramesStillReachTheBlock) {
+  Instance in;
+  in.setup(64);
+  in.comp->activateBus(kAudio, kInput, 0, 0);
+  auto out = runBlock<double>(in.proc.get(), {ramp<double>(32, 1.0)}, 2, 32);
+  for (double v : out[0]) EXPECT_EQ(v, 0.0);
+  EXPECT_FALSE(in.plug->IsChannelConnected(iplug::kInput, 0));
+  in.comp->activateBus(kAudio, kInput, 0, 1);
+  int blocks = in.plug->blocks;
+  fakes::ParamChanges pc;
+  pc.add(testplug::kGain, {{0, 1.0}});
+  runBlock<double>(in.proc.get(), {}, 2, 0, &pc);
+  EXPECT_EQ(in.plug->blocks.load(), blocks + 1);
+  EXPECT_EQ(in.plug->GetParam(testplug::kGain)->Value(), 24.0);
+}
+
+TEST(IplugAudio, AutomationAppliesTheLastPointBeforeTheBlockAndBypassPassesThrough) {
+  Instance in;
+  in.setup(64);
+  fakes::ParamChanges pc;
+  auto* p = in.plug->GetParam(testplug::kGain);
+  pc.add(testplug::kGain, {{0, 0.0}, {10, 0.9}, {40, p->ToNormalized(-12.0)}});
+  pc.add(99, {{0, 0.5}});  // unknown: ignored
+  auto a = ramp<double>(64, 0.5);
+  auto out = runBlock<double>(in.proc.get(), {a, a}, 2, 64, &pc);
+  EXPECT_EQ(p->Value(), -12.0);
+  EXPECT_NEAR(out[0][0], a[0] * std::pow(10.0, -0.6), 1e-12);
+
+  fakes::ParamChanges bypassOn;
+  bypassOn.add(iplug::kBypassParamId, {{0, 1.0}});
+  out = runBlock<double>(in.proc.get(), {a}, 2, 64, &bypassOn);
+  EXPECT_TRUE(in.plug->GetBypassed());
+  EXPECT_EQ(in.ctrl->getParamNormalized(iplug::kBypassParamId), 1.0);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(out[0][size_t(i)], a[size_t(i)]);
+    EXPECT_EQ(out[1][size_t(i)], a[size_t(i)]);
+  }
+}
+
+TEST(IplugAudio, ResetFollowsSetUpAndSwitchOff) {
+  Instance in;
+  EXPECT_EQ(in.plug->GetSampleRate(), 0.0);
+  in.setup(512, kSample32, 44100);
+  EXPECT_EQ(in.plug->resets.load(), 1);
+  EXPECT_EQ(in.plug->sampleRateAtReset.load(), 44100.0);
+  EXPECT_EQ(in.plug->GetBlockSize(), 512);
+  in.proc->setProcessing(0);
+  EXPECT_EQ(in.plug->resets.load(), 2);
+}
+
+// The host reconfigures from another thread while blocks run: no block may see
+// half-changed buffers. Each block is either processed whole or silent.
+TEST(IplugAudio, ReconfigurationWhileProcessingIsSafe) {
+  Instance in;
+  in.setup(256);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread audio([&] {
+    auto a = ramp<double>(300, 0.5);
+    while (!stop) {
+      auto out = runBlock<double>(in.proc.get(), {a, a}, 2, 300);
+      for (int i = 0; i < 300; ++i)
+        if (out[1][size_t(i)] != a[size_t(i)] && out[1][size_t(i)] != 0.0) ++bad;
+    }
+  });
+  for (int k = 0; k < 200; ++k) {
+    ProcessSetup s{kRealtime, kSample64, 16 + (k * 37) % 700, 48000};
+    in.proc->setupProcessing(s);
+    in.comp->setActive(k % 2);
+    SpeakerArrangement arr = k % 3 ? SpeakerArr::kStereo : SpeakerArr::kMono;
+    in.proc->setBusArrangements(&arr, 1, &arr, 1);
+  }
+  stop = true;
+  audio.join();
+  EXPECT_EQ(bad.load(), 0);
+}
+
+// ---- state ------------------------------------------------------------------------
+
+TEST(IplugState, ComponentStateIsTheChunkThenTheBypassWord) {
+  Instance in;
+  in.plug->GetParam(testplug::kGain)->Set(-3.5);
+  in.plug->extra = 77;
+  in.plug->SetBypassed(true);
+  fakes::MemoryStream s;
+  ASSERT_EQ(in.comp->getState(&s), kResultOk);
+  ASSERT_EQ(s.data.size(), 4u + 16u + 4u + 4u);
+  uint32 marker;
+  double gain, length;
+  int32 extra, bypass;
+  std::memcpy(&marker, s.data.data(), 4);
+  std::memcpy(&gain, s.data.data() + 4, 8);
+  std::memcpy(&length, s.data.data() + 12, 8);
+  std::memcpy(&extra, s.data.data() + 20, 4);
+  std::memcpy(&bypass, s.data.data() + 24, 4);
+  EXPECT_EQ(marker, testplug::kMarker);
+  EXPECT_EQ(gain, -3.5);
+  EXPECT_EQ(length, 4.0);
+  EXPECT_EQ(extra, 77);
+  EXPECT_EQ(bypass, 1);
+
+  // A failing SerializeState writes nothing.
+  in.plug->failSerialize = true;
+  fakes::MemoryStream empty;
+  EXPECT_NE(in.comp->getState(&empty), kResultOk);
+  EXPECT_TRUE(empty.data.empty());
+}
+
+TEST(IplugState, SetStateRestoresOnceAndTheOverrideClearsBypass) {
+  Instance a;
+  a.plug->GetParam(testplug::kGain)->Set(5.5);
+  a.plug->extra = 12;
+  a.plug->SetBypassed(true);
+  fakes::MemoryStream saved;
+  ASSERT_EQ(a.comp->getState(&saved), kResultOk);
+
+  Instance b;
+  // Odd host streams: one byte per read, and state that starts after other
+  // bytes in the stream.
+  fakes::MemoryStream s;
+  s.data.assign(saved.data.size() + 3, 'x');
+  std::memcpy(s.data.data() + 3, saved.data.data(), saved.data.size());
+  s.pos = 3;
+  s.maxRead = 1;
+  ASSERT_EQ(b.comp->setState(&s), kResultOk);
+  EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 5.5);
+  EXPECT_EQ(b.plug->extra.load(), 12);
+  EXPECT_EQ(b.plug->restores.load(), 1);  // the bypass word was found
+  EXPECT_FALSE(b.plug->GetBypassed());
+  EXPECT_EQ(b.ctrl->getParamNormalized(iplug::kBypassParamId), 0.0);
+
+  // The controller side of a restore (what hosts do next) restores nothing.
+  saved.pos = 0;
+  EXPECT_EQ(b.ctrl->setComponentState(&saved), kResultOk);
+  saved.pos = 0;
+  EXPECT_EQ(b.ctrl->setState(&saved), kResultOk);
+  EXPECT_EQ(b.plug->unserializeCalls.load(), 1);
+  fakes::MemoryStream ctrlState;
+  EXPECT_EQ(b.ctrl->getState(&ctrlState), kResultOk);
+  EXPECT_TRUE(ctrlState.data.empty());
+
+  // A chunk the plug-in refuses changes nothing and reports failure.
+  fakes::MemoryStream junk;
+  junk.data.assign(28, 'j');
+  b.plug->GetParam(testplug::kGain)->Set(1.0);
+  EXPECT_EQ(b.comp->setState(&junk), kResultFalse);
+  EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 1.0);
+  EXPECT_EQ(b.plug->restores.load(), 1);
+
+  // Without the bypass word the state still applies, with no restore notice.
+  fakes::MemoryStream cut;
+  cut.data.assign(saved.data.begin(), saved.data.end() - 4);
+  EXPECT_EQ(b.comp->setState(&cut), kResultOk);
+  EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 5.5);
+  EXPECT_EQ(b.plug->restores.load(), 1);
+}
+
+// ---- controller ---------------------------------------------------------------------
+
+TEST(IplugController, ParameterInfoAndTextRoundTrips) {
+  Instance in;
+  ASSERT_EQ(in.ctrl->getParameterCount(), 3);
+  ParameterInfo pi{};
+  ASSERT_EQ(in.ctrl->getParameterInfo(0, pi), kResultOk);
+  EXPECT_EQ(pi.id, 0u);
+  EXPECT_EQ(toUtf8(pi.title, 128), "Gain");
+  EXPECT_EQ(toUtf8(pi.units, 128), "dB");
+  EXPECT_EQ(pi.stepCount, 0);
+  EXPECT_DOUBLE_EQ(pi.defaultNormalizedValue, 0.5);
+  EXPECT_EQ(pi.flags, int32(ParameterInfo::kCanAutomate));
+  ASSERT_EQ(in.ctrl->getParameterInfo(2, pi), kResultOk);
+  EXPECT_EQ(pi.id, iplug::kBypassParamId);
+  EXPECT_EQ(toUtf8(pi.title, 128), "Bypass");
+  EXPECT_EQ(pi.stepCount, 1);
+  EXPECT_EQ(pi.defaultNormalizedValue, 0.0);
+  EXPECT_EQ(pi.flags, int32(ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList));
+  EXPECT_EQ(in.ctrl->getParameterInfo(3, pi), kInvalidArgument);
+  EXPECT_EQ(in.ctrl->getParameterInfo(-1, pi), kInvalidArgument);
+
+  struct Case {
+    ParamID id;
+    double plain;
+    const char* text;
+  } cases[] = {{0, -3.5, "-3.5"}, {0, 24, "24.0"}, {0, 0, "0.0"}, {1, 4, "4.0"}, {1, 10, "10.0"}};
+  for (const auto& c : cases) {
+    double n = in.ctrl->plainParamToNormalized(c.id, c.plain);
+    EXPECT_DOUBLE_EQ(in.ctrl->normalizedParamToPlain(c.id, n), c.plain);
+    String128 s;
+    ASSERT_EQ(in.ctrl->getParamStringByValue(c.id, n, s), kResultOk);
+    EXPECT_EQ(toUtf8(s, 128), c.text);
+    double back = -1;
+    ASSERT_EQ(in.ctrl->getParamValueByString(c.id, s, back), kResultOk);
+    EXPECT_DOUBLE_EQ(back, n);
+  }
+  String128 s;
+  in.ctrl->getParamStringByValue(iplug::kBypassParamId, 0.0, s);
+  EXPECT_EQ(toUtf8(s, 128), "off");
+  in.ctrl->getParamStringByValue(iplug::kBypassParamId, 1.0, s);
+  EXPECT_EQ(toUtf8(s, 128), "on");
+  double v = -1;
+  toUtf16("on", s, 128);
+  EXPECT_EQ(in.ctrl->getParamValueByString(iplug::kBypassParamId, s, v), kResultOk);
+  EXPECT_EQ(v, 1.0);
+  toUtf16("loud", s, 128);
+  EXPECT_EQ(in.ctrl->getParamValueByString(0, s, v), kResultFalse);
+  EXPECT_EQ(in.ctrl->getParamStringByValue(7, 0.5, s), kInvalidArgument);
+  EXPECT_EQ(in.ctrl->setParamNormalized(7, 0.5), kInvalidArgument);
+
+  EXPECT_EQ(in.ctrl->setParamNormalized(0, 0.75), kResultOk);
+  EXPECT_EQ(in.plug->GetParam(0)->Value(), 12.0);
+  EXPECT_DOUBLE_EQ(in.ctrl->getParamNormalized(0), 0.75);
+}
+
+TEST(IplugController, EditsReachTheHostThroughItsHandler) {
+  Instance in;
+  // Without a handler nothing is sent and nothing breaks.
+  in.plug->BeginInformHostOfParamChange(0);
+  in.plug->SendParameterValueFromUI(0, 0.25);
+  in.plug->EndInformHostOfParamChange(0);
+  EXPECT_EQ(in.plug->GetParam(0)->Value(), -12.0);
+
+  fakes::Handler h;
+  ASSERT_EQ(in.ctrl->setComponentHandler(&h), kResultOk);
+  EXPECT_EQ(in.plug->GetComponentHandler(), &h);
+  in.plug->BeginInformHostOfParamChange(1);
+  in.plug->SendParameterValueFromUI(1, 1.0);
+  in.plug->EndInformHostOfParamChange(1);
+  in.plug->BeginInformHostOfParamChange(9);  // no such parameter
+  ASSERT_EQ(h.calls.size(), 3u);
+  EXPECT_EQ(h.calls[0], "begin 1");
+  EXPECT_EQ(h.calls[1], "perform 1 1.000000");
+  EXPECT_EQ(h.calls[2], "end 1");
+  EXPECT_EQ(in.plug->GetParam(1)->Value(), 10.0);
+  in.ctrl->setComponentHandler(nullptr);
+  EXPECT_EQ(in.plug->GetComponentHandler(), nullptr);
+}
+
+TEST(IplugController, ChannelContextKeepsTheTrackName) {
+  Instance in;
+  auto listener = queryInterface<IInfoListener>(in.comp.get());
+  ASSERT_TRUE(listener);
+  fakes::AttributeList list;
+  list.strings["channel name"] = u"Bass \u00e9";
+  list.ints["channel name length"] = 6;
+  list.strings["channel uid"] = u"uid-7";
+  list.ints["channel uid length"] = 5;
+  list.ints["channel index"] = 3;
+  list.ints["channel color"] = 0xFF102030;
+  list.ints["channel index namespace order"] = 2;
+  list.strings["channel index namespace"] = u"Channel";
+  list.ints["channel plugin location"] = 1;
+  ASSERT_EQ(listener->setChannelContextInfos(&list), kResultOk);
+  EXPECT_EQ(in.plug->GetTrackName(), "Bass \xC3\xA9");
+  auto c = in.plug->GetChannelContext();
+  EXPECT_EQ(c.uid, "uid-7");
+  EXPECT_EQ(c.index, 3);
+  EXPECT_EQ(c.color, 0xFF102030);
+  EXPECT_EQ(c.indexNamespaceOrder, 2);
+  EXPECT_EQ(c.indexNamespace, "Channel");
+  EXPECT_EQ(c.pluginLocation, 1);
+
+  // A long name with its length, and one without a length key.
+  fakes::AttributeList longName;
+  std::u16string n300(300, u'a');
+  longName.strings["channel name"] = n300;
+  longName.ints["channel name length"] = 300;
+  listener->setChannelContextInfos(&longName);
+  EXPECT_EQ(in.plug->GetTrackName(), std::string(300, 'a'));
+  fakes::AttributeList noLength;
+  noLength.strings["channel name"] = u"Drums";
+  listener->setChannelContextInfos(&noLength);
+  EXPECT_EQ(in.plug->GetTrackName(), "Drums");
+  EXPECT_EQ(in.plug->GetChannelContext().index, 3);  // kept from before
+  EXPECT_EQ(listener->setChannelContextInfos(nullptr), kInvalidArgument);
+}
+
+// ---- idle ----------------------------------------------------------------------------
+
+TEST(IplugIdle, WithoutARunLoopTheFrameworkThreadDrivesIt) {
+  Instance in;
+  ASSERT_TRUE(eventually([&] { return in.plug->idleCalls >= 3; }));
+  EXPECT_NE(in.plug->idleThread.load(), std::this_thread::get_id());
+  EXPECT_FALSE(driver().onRunLoop(in.plug));
+}
+
+TEST(IplugIdle, AHostRunLoopTakesOverAndHandsBackAtTerminate) {
+  fakes::RunLoop loop;
+  fakes::HostContext ctx;
+  ctx.loop = &loop;
+  {
+    Instance in(&ctx);
+    ASSERT_EQ(loop.timers.size(), 1u);
+    EXPECT_EQ(loop.intervals[0], 20u);
+    EXPECT_TRUE(driver().onRunLoop(in.plug));
+    // The thread leaves it alone now: only the run loop ticks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    int before = in.plug->idleCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(in.plug->idleCalls.load(), before);
+    loop.fire();
+    EXPECT_EQ(in.plug->idleCalls.load(), before + 1);
+    EXPECT_EQ(in.plug->idleThread.load(), std::this_thread::get_id());
+
+    in.comp->terminate();
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_FALSE(driver().onRunLoop(in.plug));
+    EXPECT_TRUE(eventually([&] { return in.plug->idleCalls > before + 2; }));
+    in.comp.reset();
+    in.proc.reset();
+    in.ctrl.reset();
+  }
+  EXPECT_TRUE(loop.timers.empty());
+}
+
+TEST(IplugIdle, TheFactoryContextRunLoopDrivesItFromCreation) {
+  fakes::RunLoop loop;
+  fakes::HostContext ctx;
+  ctx.loop = &loop;
+  auto f3 = queryInterface<IPluginFactory3>(Ptr<IPluginFactory>::adopt(GetPluginFactory()).get());
+  ASSERT_EQ(f3->setHostContext(&ctx), kResultOk);
+  {
+    Instance in;
+    EXPECT_TRUE(driver().onRunLoop(in.plug));
+    EXPECT_EQ(loop.timers.size(), 1u);
+  }
+  EXPECT_TRUE(loop.timers.empty());
+  f3->setHostContext(nullptr);
+}
+
+TEST(IplugIdle, IdleNeverOverlapsStateCalls) {
+  Instance in;
+  in.plug->idleSleepMs = 1;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  int saves = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    fakes::MemoryStream s;
+    in.comp->getState(&s);
+    ++saves;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  EXPECT_GT(saves, 10);
+  EXPECT_GT(in.plug->idleCalls.load(), 0);
+  EXPECT_EQ(in.plug->overlaps.load(), 0);
+}
+
+TEST(IplugIdle, DestructionWaitsForARunningIdleStep) {
+  auto in = std::make_unique<Instance>();
+  in->plug->idleSleepMs = 50;
+  ASSERT_TRUE(eventually([&] { return in->plug->inIdle.load(); }));
+  in.reset();  // must wait for the step, then stop the thread
+  EXPECT_FALSE(driver().threadRunning());
+}

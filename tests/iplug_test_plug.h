@@ -1,0 +1,49 @@
+// A tiny plug-in on the iplug framework, for the framework's own tests only:
+// two parameters, a gain, a small saved state and counters of every hook.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+#include "iplug/IPlugVST3.h"
+#include "iplug/PlugEntry.h"
+
+namespace testplug {
+
+enum { kGain = 0, kLength = 1, kNumParams = 2 };
+inline constexpr vst3::uint32 kMarker = 0x54504C47;  // 'TPLG'
+
+class TestPlug : public iplug::IPlugVST3 {
+ public:
+  explicit TestPlug(const iplug::InstanceInfo& info);
+  ~TestPlug() override;
+
+  bool SerializeState(iplug::IByteChunk& chunk) const override;
+  int UnserializeState(const iplug::IByteChunk& chunk, int startPos) override;
+  void OnIdle() override;
+  vst3::tresult setState(vst3::IBStream* state) override;
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  void OnReset() override;
+  void OnRestoreState() override { ++restores; }
+
+  std::atomic<int> extra{0};         // saved with the state
+  std::atomic<bool> failSerialize{false};
+  std::atomic<int> unserializeCalls{0};
+  std::atomic<int> restores{0};
+  std::atomic<int> resets{0};
+  std::atomic<int> idleCalls{0};
+  std::atomic<int> idleSleepMs{0};
+  std::atomic<std::thread::id> idleThread{};
+  mutable std::atomic<int> overlaps{0};  // idle step met a state call in progress
+  mutable std::atomic<bool> inStateCall{false};
+  std::atomic<bool> inIdle{false};
+  std::atomic<int> maxFrames{0};
+  std::atomic<int> blocks{0};
+  std::atomic<bool> sawIn2{false}, sawOut2{false};
+  std::atomic<double> sampleRateAtReset{-1};
+};
+
+// The most recently built instance (the tests run one at a time).
+extern std::atomic<TestPlug*> gLast;
+
+}  // namespace testplug
