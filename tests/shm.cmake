@@ -11,3 +11,19 @@ lil_test(shm_tool_tests
   LABELS shm tools)
 target_compile_definitions(shm_tool_tests PRIVATE LIL_TOOL="$<TARGET_FILE:levelsinline>")
 add_dependencies(shm_tool_tests levelsinline)
+
+# The same lock-free paths under ThreadSanitizer (the registry sources are
+# compiled into the test with instrumentation). ThreadSanitizer does not model
+# stand-alone fences, hence -Wno-tsan; it still proves that every word shared
+# between threads is accessed atomically, which is what makes an overlapping
+# SeqBox read defined.
+find_package(Boost REQUIRED)
+lil_test(shm_tsan_tests
+  SOURCES shm_tsan_test.cpp
+    ${PROJECT_SOURCE_DIR}/vuvir/shm/client.cpp ${PROJECT_SOURCE_DIR}/vuvir/shm/commands.cpp
+    ${PROJECT_SOURCE_DIR}/vuvir/shm/listing.cpp ${PROJECT_SOURCE_DIR}/vuvir/shm/name_text.cpp
+  LIBS Boost::headers
+  LABELS shm)
+target_include_directories(shm_tsan_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_options(shm_tsan_tests PRIVATE -fsanitize=thread -Wno-tsan -O1 -g)
+target_link_options(shm_tsan_tests PRIVATE -fsanitize=thread)
