@@ -105,25 +105,28 @@ void BM_Analyze(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_BaselineMono);
-BENCHMARK(BM_MeterMono);
-BENCHMARK(BM_BaselineStereo);
-BENCHMARK(BM_MeterStereo);
-BENCHMARK(BM_SortBaseline);
-BENCHMARK(BM_Analyze);
+// The fastest repetition: other load on the machine only ever adds time.
+double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_BaselineMono)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_MeterMono)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BaselineStereo)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_MeterStereo)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_SortBaseline)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_Analyze)->ComputeStatistics("min", fastest);
 
 // Passes every run to the console and keeps each benchmark's CPU time: the
-// median over repetitions when there are several, else the single run.
+// fastest repetition when there are several, else the single run.
 class Collector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> cpu;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       const std::string name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
         cpu[name] = r.GetAdjustedCPUTime();
-        medians.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !medians.count(name)) {
+        minima.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !minima.count(name)) {
         cpu[name] = r.GetAdjustedCPUTime();
       }
     }
@@ -131,22 +134,20 @@ class Collector : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::set<std::string> medians;
+  std::set<std::string> minima;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Unless told otherwise: five interleaved repetitions, compared by median,
-  // so a busy machine disturbs subject and baseline alike.
+  // Unless told otherwise: fifteen short interleaved repetitions of each,
+  // compared by their fastest, so a busy machine disturbs subject and
+  // baseline alike.
   std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5", mix = "--benchmark_enable_random_interleaving=true",
-              agg = "--benchmark_report_aggregates_only=true";
-  if (argc == 1) {
-    args.push_back(reps.data());
-    args.push_back(mix.data());
-    args.push_back(agg.data());
-  }
+  std::string reps = "--benchmark_repetitions=15", mix = "--benchmark_enable_random_interleaving=true",
+              agg = "--benchmark_report_aggregates_only=true", time = "--benchmark_min_time=0.1";
+  if (argc == 1)
+    for (std::string* a : {&reps, &mix, &agg, &time}) args.push_back(a->data());
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   Collector rep;
