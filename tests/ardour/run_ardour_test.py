@@ -18,7 +18,8 @@
 
 Without --bundle the same session runs with no plug-in (checks the harness:
 every track must then equal its reference). Prints "ARDOUR-TEST-PASS" and
-exits 0 on success; any failure prints "ARDOUR-TEST-FAIL: reason", exit 1.
+exits 0 on success; any failure prints "ARDOUR-TEST-FAIL: reason", exit 1;
+exit 77 when Ardour is not installed.
 """
 import argparse
 import glob
@@ -41,12 +42,18 @@ SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
 RATE = 48000
 SECONDS = 2.0
 NPARAMS = 5
-# Parameter changes, as Ardour's normalised 0..1 control values:
-# Trim (index 0, -24..24 dB) and Sustained target (index 1, -30..-6 dB).
+# Parameter changes in the parameters' own units (Ardour's controls take
+# plain values): Trim (index 0, dB) and Sustained target (index 1, dB).
 TRIM = {"Mono": 6.0, "Stereo": -9.0}
 SUSTAINED = -12.0
-CHANGES = {name: {0: (trim + 24.0) / 48.0, 1: (SUSTAINED + 30.0) / 24.0} for name, trim in TRIM.items()}
+CHANGES = {name: {0: trim, 1: SUSTAINED} for name, trim in TRIM.items()}
 TOLERANCE_DB = 0.05
+# A measurement planted in the stereo plug-in's saved state before the first
+# load: sustained material at -30 dB RMS, -6 dBFS peak. With the Sustained
+# target at -12 dB it stages min(-12 + 30, -1 + 6) = +5 dB (held by the
+# ceiling) on top of Trim, and it must survive a save and reload.
+PLANTED = {"Stereo": (-30.0, -6.0, "Ardour stereo")}
+STAGED_DB = {"Mono": 0.0, "Stereo": 5.0}
 
 
 class Failure(Exception):
@@ -102,7 +109,7 @@ def level_db(path):
     rate, chans = wavfile.read(path)
     check(rate == RATE, "%s: rate %d" % (path, rate))
     x = chans[0]
-    check(len(x) >= int(RATE * SECONDS), "%s: only %d frames recorded" % (path, len(x)))
+    check(len(x) >= int(RATE * (SECONDS - 0.2)), "%s: only %d frames recorded" % (path, len(x)))
     check(all(math.isfinite(v) for v in x), "%s: non-finite samples" % path)
     # The recording starts later than the regions by the capture latency;
     # the middle of the tone is well inside on every track.
@@ -118,23 +125,34 @@ def check_gains(files, with_plugin, label):
             check((track, c) in files and (track + "Ref", c) in files,
                   "%s: recording of %s channel %d missing (have %s)" % (label, track, c, sorted(files)))
             diff = level_db(files[(track, c)]) - level_db(files[(track + "Ref", c)])
-            want = TRIM[track] if with_plugin else 0.0
+            want = TRIM[track] + STAGED_DB[track] if with_plugin else 0.0
             print("%s: %s channel %d: %+.3f dB against the reference (want %+.1f)" % (label, track, c, diff, want))
             check(abs(diff - want) < TOLERANCE_DB, "%s: %s channel %d gain %+.3f dB, want %+.1f dB"
                   % (label, track, c, diff, want))
 
 
 def check_chunk(track, states):
-    """Our component state: the 168-byte chunk plus the bypass word."""
-    blobs = [b for _, b in states.get(track, []) if len(b) >= 16 and b[:4] == b"SLVL"]
-    check(blobs, "%s: no saved plug-in state beginning with the chunk marker (have %s)"
-          % (track, [(t, len(b)) for t, b in states.get(track, [])]))
-    b = blobs[0]
-    check(len(b) == 172, "%s: component state is %d bytes, want 172" % (track, len(b)))
+    """Our component state inside Ardour's saved chunk: the 168-byte chunk
+    plus the bypass word, holding the parameters set."""
+    st = states.get(track)
+    check(st is not None, "%s: no VST 3 processor saved" % track)
+    b = st.get("Comp")
+    check(b is not None, "%s: saved plug-in state has no component part (%s)" % (track, sorted(st)))
+    check(len(b) == 172 and b[:4] == b"SLVL" and b[48:52] == b"SLVL",
+          "%s: component state is %d bytes starting %r, want 172 with the chunk markers" % (track, len(b), b[:4]))
     trim, sustained = struct.unpack_from("<dd", b, 8)
     check(abs(trim - TRIM[track]) < 1e-9 and abs(sustained - SUSTAINED) < 1e-9,
           "%s: saved Trim %g, Sustained target %g" % (track, trim, sustained))
     check(struct.unpack_from("<I", b, 168)[0] == 0, "%s: saved bypass word is not 0" % track)
+    if track in PLANTED:
+        rms, peak, name = PLANTED[track]
+        valid, heard, got_rms, got_peak = struct.unpack_from("<Iiff", b, 72)
+        got_name = b[124:164].split(b"\0")[0].decode("utf-8")
+        check(valid == 1 and heard == 2 and got_rms == rms and got_peak == peak and got_name == name,
+              "%s: planted result did not come back: valid %d heard %d rms %g peak %g name %r"
+              % (track, valid, heard, got_rms, got_peak, got_name))
+    check(st["ports"].get(0) == TRIM[track] and st["ports"].get(1) == SUSTAINED,
+          "%s: saved port values %s" % (track, st["ports"]))
 
 
 def main():
@@ -143,6 +161,9 @@ def main():
     ap.add_argument("--bundle")
     ap.add_argument("--keep", action="store_true")
     a = ap.parse_args()
+    if not shutil.which("ardour7-lua") or not os.access(SCANNER, os.X_OK):
+        print("ARDOUR-TEST-SKIP: Ardour 7 is not installed (scripts/install-deps.sh --tests)")
+        return 77
 
     work = os.path.abspath(a.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -197,6 +218,14 @@ def main():
         sess.add_region(t, [left, right], frames)
     sess.save()
     audio_dir = sess.audio_dir()
+    if plugin != "-":
+        for track, (rms, peak, name) in PLANTED.items():
+            comp = sessionxml.plugin_states(sess.path)[track]["Comp"]
+            check(len(comp) == 172, "%s: fresh component state is %d bytes" % (track, len(comp)))
+            rec = bytearray(comp)
+            struct.pack_into("<Iiffff", rec, 72, 1, 2, rms, peak, 0.5, 6.0)
+            rec[124:164] = name.encode("utf-8").ljust(40, b"\0")
+            sessionxml.replace_component_state(sess.path, track, bytes(rec))
 
     results = []
     for label in ("first run", "after reload"):

@@ -20,6 +20,9 @@ local sources = {
 }
 for _, d in ipairs(sources) do
   local t = track(d[2], d[1])
+  -- Strict I/O (the GUI's default): a mono track stays mono through the
+  -- plug-in, so it and its reference meet the same panner.
+  t:set_strict_io(true)
   if d[3] and plugin ~= "-" then
     local p = ARDOUR.LuaAPI.new_plugin(s, plugin, ARDOUR.PluginType.VST3, "")
     assert(not p:isnil(), "plug-in " .. plugin .. " not found")

@@ -27,7 +27,13 @@ ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
 s:maybe_enable_record(false)
 ARDOUR.LuaAPI.wait_for_process_callback(5, 2000)
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(math.floor(seconds * 1000000))
+-- Roll until the transport has passed SECONDS (wall time is no measure on a
+-- loaded machine), giving up after four times as long.
+local stop_at = math.floor(seconds * s:nominal_sample_rate())
+for _ = 1, math.floor(seconds * 40) do
+  if s:transport_sample() >= stop_at then break end
+  ARDOUR.LuaAPI.usleep(100000)
+end
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
 ARDOUR.LuaAPI.usleep(300000)

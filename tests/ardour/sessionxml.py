@@ -104,23 +104,85 @@ class Session:
         self.tree.write(self.path, encoding="UTF-8", xml_declaration=True)
 
 
+def _preset_entries(blob):
+    """Splits Ardour's VST 3 preset container ('VST3', version, class ID in
+    hex, offset of the chunk list, the data, then 'List' with (id, offset,
+    size) entries) into {id: bytes}; None if it is not one."""
+    import struct
+    if len(blob) < 48 or blob[:4] != b"VST3":
+        return None
+    (list_at,) = struct.unpack_from("<q", blob, 40)
+    if list_at < 48 or list_at + 8 > len(blob) or blob[list_at:list_at + 4] != b"List":
+        return None
+    (count,) = struct.unpack_from("<i", blob, list_at + 4)
+    out = {}
+    for i in range(count):
+        at = list_at + 8 + i * 20
+        if at + 20 > len(blob):
+            return None
+        cid = blob[at:at + 4].decode("latin-1")
+        off, size = struct.unpack_from("<qq", blob, at + 4)
+        if off < 0 or size < 0 or off + size > len(blob):
+            return None
+        out[cid] = blob[off:off + size]
+    return out
+
+
 def plugin_states(session_path):
-    """{track name: [(tag, bytes)]} for the base64 blobs Ardour stores with
-    each VST 3 processor (component and controller state)."""
+    """{track name: {"ports": {id: value}, "Comp": bytes, "Cont": bytes}} for
+    every VST 3 processor: the port values and the component and controller
+    states Ardour saved."""
     root = ET.parse(session_path).getroot()
     out = {}
     for route in root.iter("Route"):
         for proc in route.findall("Processor"):
             if proc.get("type") != "vst3":
                 continue
-            blobs = []
-            for e in proc.iter():
-                text = (e.text or "").strip()
-                if e is proc or not text:
-                    continue
-                try:
-                    blobs.append((e.tag, base64.b64decode(text, validate=True)))
-                except ValueError:
-                    continue
-            out[route.get("name")] = blobs
+            v = proc.find("vst3")
+            st = {"ports": {}}
+            if v is not None:
+                for port in v.findall("Port"):
+                    st["ports"][int(port.get("id"))] = float(port.get("value"))
+                chunk = v.find("chunk")
+                if chunk is not None and chunk.text:
+                    entries = _preset_entries(base64.b64decode(chunk.text.strip())) or {}
+                    st.update(entries)
+            out[route.get("name")] = st
     return out
+
+
+def _preset_build(head, entries):
+    """The inverse of _preset_entries: HEAD is the 40-byte 'VST3' + version +
+    class ID prefix, ENTRIES an ordered list of (id, bytes)."""
+    import struct
+    data, table = b"", b""
+    for cid, blob in entries:
+        table += cid.encode("latin-1") + struct.pack("<qq", 48 + len(data), len(blob))
+        data += blob
+    return head + struct.pack("<q", 48 + len(data)) + data + b"List" + struct.pack("<i", len(entries)) + table
+
+
+def replace_component_state(session_path, track, new_state):
+    """Replaces the component state Ardour saved for the VST 3 plug-in on TRACK."""
+    import struct
+    tree = ET.parse(session_path)
+    for route in tree.getroot().iter("Route"):
+        if route.get("name") != track:
+            continue
+        for proc in route.findall("Processor"):
+            v = proc.find("vst3") if proc.get("type") == "vst3" else None
+            chunk = v.find("chunk") if v is not None else None
+            if chunk is None or not chunk.text:
+                continue
+            blob = base64.b64decode(chunk.text.strip())
+            entries = _preset_entries(blob)
+            if entries is None or "Comp" not in entries:
+                raise ValueError("unexpected plug-in chunk on " + track)
+            (list_at,) = struct.unpack_from("<q", blob, 40)
+            (count,) = struct.unpack_from("<i", blob, list_at + 4)
+            order = [blob[list_at + 8 + i * 20:list_at + 12 + i * 20].decode("latin-1") for i in range(count)]
+            rebuilt = _preset_build(blob[:40], [(c, new_state if c == "Comp" else entries[c]) for c in order])
+            chunk.text = base64.b64encode(rebuilt).decode("ascii")
+            tree.write(session_path, encoding="UTF-8", xml_declaration=True)
+            return
+    raise ValueError("no VST 3 plug-in chunk on " + track)
