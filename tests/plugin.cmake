@@ -1,0 +1,31 @@
+# The plug-in instance, driven directly. These tests open the machine's real
+# registry segment, as a host's instances do: they run one at a time and
+# tolerate other instances on the machine.
+if(TARGET levelsinline_plugin)
+  lil_test(plugin_instance_test
+    SOURCES plugin_lifecycle_test.cpp plugin_state_test.cpp
+    LIBS levelsinline_plugin
+    RESOURCE_LOCK real_segment
+    LABELS plugin)
+
+  # Replaces the allocator and pthread_mutex_lock for the whole binary, so it
+  # is its own executable (and never built under a sanitizer).
+  if(NOT LIL_SANITIZE)
+    lil_test(plugin_realtime_test
+      SOURCES plugin_realtime_test.cpp plugin_rt_guard.cpp
+      LIBS levelsinline_plugin
+      RESOURCE_LOCK real_segment
+      LABELS plugin)
+    set_target_properties(plugin_realtime_test PROPERTIES ENABLE_EXPORTS ON)
+  endif()
+endif()
+
+if(TARGET levelsinline_plugin)
+  # Audio, idle and editor threads at once; scripts/test.sh also runs it in a
+  # ThreadSanitizer build (LIL_SANITIZE=thread).
+  lil_test(plugin_concurrency_test
+    SOURCES plugin_concurrency_test.cpp
+    LIBS levelsinline_plugin
+    RESOURCE_LOCK real_segment
+    LABELS plugin)
+endif()

@@ -1,0 +1,127 @@
+// The instance's threads at once: an audio thread processing blocks, the idle
+// step committing and flushing, and the editor side pressing buttons,
+// renaming, moving parameters and reading snapshots, plus a host thread
+// reporting the channel context. Run under ThreadSanitizer it proves that
+// every shared member is accessed safely; without it, that nothing is lost.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "plugin_fixture.h"
+
+namespace {
+
+constexpr int kFrames = 256;
+
+}  // namespace
+
+TEST(PluginConcurrency, AudioIdleAndEditorAtOnce) {
+  plugtest::Instance p(kFrames);
+  p->GetParam(kCaptureLength)->Set(1.0);
+  p.setup();
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+
+  std::thread audio([&] {
+    std::vector<double> in0(kFrames), in1(kFrames), out0(kFrames), out1(kFrames);
+    long long n = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      for (int i = 0; i < kFrames; ++i, ++n) in0[i] = in1[i] = 0.2 * std::sin(0.05 * double(n));
+      double* ins[2] = {in0.data(), in1.data()};
+      double* outs[2] = {out0.data(), out1.data()};
+      p->ProcessBlock(ins, outs, kFrames);
+      for (int i = 0; i < kFrames; ++i) {
+        if (!std::isfinite(out0[i])) ADD_FAILURE() << "non-finite output";
+      }
+      blocks.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+
+  // The framework runs idle steps and state calls under its UI lock.
+  std::thread idle([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      {
+        auto ui = p->LockUI();
+        p->OnIdle();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+
+  std::thread editor([&] {
+    int k = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+      switch (k++ % 12) {
+        case 0: p->requestCapture(); break;
+        case 1: p->setMode(static_cast<vuvir::Mode>(k % 3)); break;
+        case 2: p->revert(); break;
+        case 3: (void)p->snapshot(); break;
+        case 4: p->setUserName(k % 2 ? "Bass" : ""); break;
+        case 5: p->GetParam(kSustainedTarget)->Set(-18.0 + (k % 5)); break;
+        case 6: p->setLocked(k % 24 == 6); break;
+        case 7: {
+          auto ui = p->LockUI();
+          iplug::IByteChunk c;
+          p->SerializeState(c);
+          if (k % 48 == 7) p->UnserializeState(c, 0);
+          break;
+        }
+        case 8: (void)p->displayName(); break;
+        case 9: p->startCapture(3); break;
+        case 10: p->tellHostStateChanged(); break;
+        default: p->requestCancel(); break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  stop = true;
+  audio.join();
+  idle.join();
+  editor.join();
+  EXPECT_GT(blocks.load(), 100);
+}
+
+// Captures that complete while the idle side commits: every finished analysis
+// is either committed or dropped for a documented reason, never stuck.
+TEST(PluginConcurrency, CapturesCompleteAndCommitWhileIdleRuns) {
+  plugtest::Instance p(480);
+  p->GetParam(kCaptureLength)->Set(1.0);
+  p.setup();
+  std::atomic<bool> stop{false};
+  std::atomic<int> commits{0};
+
+  std::thread idle([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      {
+        auto ui = p->LockUI();
+        const bool had = p->pendingReady.load();
+        p->OnIdle();
+        if (had) commits.fetch_add(1);
+      }
+      std::this_thread::yield();
+    }
+  });
+
+  int captures = 0;
+  for (int round = 0; round < 3; ++round) {
+    p->requestCapture();
+    ++captures;
+    // 1 s of sound at 480 frames a block is 100 blocks; then until the
+    // hand-off has happened (it is retried while the idle side holds the lock).
+    for (int b = 0; b < 1000 && (b < 100 || p->meter.state != vuvir::Meter::Idle); ++b) {
+      p.block(0.1 + 0.1 * round);
+    }
+    while (p->pendingReady.load()) std::this_thread::yield();
+  }
+  stop = true;
+  idle.join();
+  EXPECT_EQ(commits.load(), captures);
+  const auto s = p->snapshot();
+  EXPECT_TRUE(s.hasResult);
+  EXPECT_NEAR(s.peakDb, 20 * std::log10(0.3), 0.05);
+}
