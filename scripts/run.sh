@@ -7,6 +7,13 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 
+# Install the plug-in where VST 3 hosts look first (~/.vst3), replacing an
+# older copy.
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/LevelsInLine.vst3"
+cp -r build/LevelsInLine.vst3 "$HOME/.vst3/"
+echo "installed $HOME/.vst3/LevelsInLine.vst3"
+
 # The demo recordings go to out/demo (git-ignored); each analysis prints the
 # decision a capture of that material makes.
 mkdir -p out

@@ -19,3 +19,17 @@ lil_test(iplug_bundle_test SOURCES iplug_bundle_test.cpp LIBS iplug_vst3 ${CMAKE
 add_dependencies(iplug_bundle_test iplug_test_bundle)
 target_compile_definitions(iplug_bundle_test PRIVATE
   IPLUG_TEST_BUNDLE="${CMAKE_CURRENT_BINARY_DIR}/IplugTestPlug.vst3")
+
+# The same instance tests under ThreadSanitizer, framework compiled in: the
+# audio thread, reconfiguration, idle drivers and state calls share no word
+# without synchronisation.
+lil_test(iplug_tsan_test
+  SOURCES iplug_instance_test.cpp iplug_test_plug.cpp
+    ${PROJECT_SOURCE_DIR}/iplug/module_entry.cpp ${PROJECT_SOURCE_DIR}/iplug/IParam.cpp
+    ${PROJECT_SOURCE_DIR}/iplug/IByteChunk.cpp ${PROJECT_SOURCE_DIR}/iplug/IPlugVST3.cpp
+    ${PROJECT_SOURCE_DIR}/iplug/detail/binding.cpp ${PROJECT_SOURCE_DIR}/iplug/detail/idle_driver.cpp
+    ${PROJECT_SOURCE_DIR}/iplug/detail/factory.cpp
+  LIBS iplug_vst3)
+target_include_directories(iplug_tsan_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(iplug_tsan_test PRIVATE -fsanitize=thread -O1 -g)
+target_link_options(iplug_tsan_test PRIVATE -fsanitize=thread)
