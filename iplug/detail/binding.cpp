@@ -6,6 +6,10 @@
 #include <new>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "iplug/IPlugVST3.h"
 #include "iplug/detail/idle_driver.h"
 
@@ -104,6 +108,31 @@ int busChannels(const AudioBusBuffers* buses, int32 count, bool active, S** (*pi
     n = c + 1;
   }
   return n;
+}
+
+// Sample conversion for 32-bit hosts, four samples per step.
+void toDouble(const float* __restrict src, double* __restrict dst, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    __m128 f = _mm_loadu_ps(src + i);
+    _mm_storeu_pd(dst + i, _mm_cvtps_pd(f));
+    _mm_storeu_pd(dst + i + 2, _mm_cvtps_pd(_mm_movehl_ps(f, f)));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+void toFloat(const double* __restrict src, float* __restrict dst, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    __m128 lo = _mm_cvtpd_ps(_mm_loadu_pd(src + i));
+    __m128 hi = _mm_cvtpd_ps(_mm_loadu_pd(src + i + 2));
+    _mm_storeu_ps(dst + i, _mm_movelh_ps(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = static_cast<float>(src[i]);
 }
 
 Sample32** pick32(const AudioBusBuffers& b) { return b.channelBuffers32; }
@@ -221,7 +250,7 @@ tresult Binding::process(ProcessData& data) {
         if (is64)
           std::memcpy(workIn[c], in64[c] + done, sizeof(double) * static_cast<std::size_t>(n));
         else
-          for (int i = 0; i < n; ++i) workIn[c][i] = in32[c][done + i];
+          toDouble(in32[c] + done, workIn[c], n);
       }
       outs[c] = is64 && c < nOut ? out64[c] + done : workOut[c];
     }
@@ -230,8 +259,7 @@ tresult Binding::process(ProcessData& data) {
     else
       plug.ProcessBlock(ins, outs, n);
     if (!is64)
-      for (int c = 0; c < nOut; ++c)
-        for (int i = 0; i < n; ++i) out32[c][done + i] = static_cast<float>(workOut[c][i]);
+      for (int c = 0; c < nOut; ++c) toFloat(workOut[c], out32[c] + done, n);
     done += n;
   } while (done < frames);
 
