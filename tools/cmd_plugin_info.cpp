@@ -151,6 +151,8 @@ int runPluginInfo(int argc, char** argv) {
   if (!bundle) return badInput("plugin-info: no BUNDLE given (try 'levelsinline plugin-info --help')");
 
   std::string error;
+  // Declared first, so it outlives the module: the factory keeps it.
+  vst3host::HostContext host;
   auto module = vst3host::Module::load(bundle, error);
   if (!module) return badInput("plugin-info: %s", error.c_str());
 
@@ -173,7 +175,6 @@ int runPluginInfo(int argc, char** argv) {
     }
   }
 
-  vst3host::HostContext host;
   auto inst = vst3host::Instance::create(*module, host, error);
   if (!inst) {
     if (json) printJson(module->modulePath(), in);

@@ -162,9 +162,10 @@ int runRender(int argc, char** argv) {
   if (o.state && !readFile(o.state, state)) return badInput("render: cannot read state file '%s'", o.state);
 
   std::string error;
+  // Declared first, so it outlives the module: the factory keeps it.
+  vst3host::HostContext host;
   auto module = vst3host::Module::load(o.bundle, error);
   if (!module) return badInput("render: %s", error.c_str());
-  vst3host::HostContext host;
   auto inst = vst3host::Instance::create(*module, host, error);
   if (!inst) return badInput("render: %s", error.c_str());
 

@@ -27,7 +27,8 @@ class Instance {
  public:
   // Creates class `classIndex` of the module's factory (the first audio
   // effect class when -1) and initialises it with `host`. Both must outlive
-  // the instance. Returns null and fills `error` on failure.
+  // the instance, and `host` must outlive the module too: the factory keeps
+  // it as its host context. Returns null and fills `error` on failure.
   static std::unique_ptr<Instance> create(Module& module, HostContext& host, std::string& error,
                                           int classIndex = -1);
   ~Instance();

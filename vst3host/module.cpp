@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace vst3host {
@@ -10,7 +11,11 @@ namespace vst3host {
 std::string modulePathOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
-  std::string bundle = path;
+  // The bundle's own name gives the module's: resolve "..", links and
+  // trailing slashes first.
+  char* real = ::realpath(path.c_str(), nullptr);
+  std::string bundle = real ? real : path;
+  std::free(real);
   while (bundle.size() > 1 && bundle.back() == '/') bundle.pop_back();
   std::string name = bundle.substr(bundle.find_last_of('/') + 1);
   const std::string ext = ".vst3";
