@@ -11,6 +11,7 @@
 #include "vuvir/shm/client.h"
 #include "vuvir/shm/commands.h"
 #include "vuvir/shm/listing.h"
+#include "vuvir/shm/owner_side.h"
 
 using namespace vuvir::shm;
 using shmtest::Children;
@@ -170,6 +171,66 @@ TEST(ShmCommands, GroupCounters) {
   EXPECT_FALSE(cancelAll(nullptr));
   EXPECT_FALSE(revertAll(nullptr, true));
   EXPECT_EQ(r.captureAllGen, 2u);
+}
+
+TEST(ShmOwnerSide, CommandsCountersAndPublishingGoOnlyToTheHolder) {
+  TestSegment name("owner_side");
+  Client a(name.name()), editor(name.name());
+  Cmd code = Cmd::None;
+  uint8_t arg = 0;
+  EXPECT_FALSE(takeCommand(a, code, arg)) << "not open";
+  EXPECT_EQ(readGroupCounters(a).captureAllGen, 0u);
+  ASSERT_TRUE(a.open(kT0));
+  ASSERT_TRUE(editor.open(kT0));
+  EXPECT_FALSE(takeCommand(a, code, arg));
+  EXPECT_FALSE(takeLockCommand(a, code, arg));
+
+  ASSERT_TRUE(postCommand(editor.seg, a.slot, a.token, Cmd::SetMode, 2));
+  ASSERT_TRUE(postCommand(editor.seg, a.slot, a.token, Cmd::Lock, 1));
+  EXPECT_TRUE(takeLockCommand(a, code, arg));
+  EXPECT_EQ(code, Cmd::Lock);
+  EXPECT_EQ(arg, 1);
+  EXPECT_FALSE(takeLockCommand(a, code, arg));
+  EXPECT_TRUE(takeCommand(a, code, arg));
+  EXPECT_EQ(code, Cmd::SetMode);
+  EXPECT_EQ(arg, 2);
+  EXPECT_FALSE(takeCommand(a, code, arg));
+
+  captureAll(editor.seg, kT0 + 3);
+  revertAll(editor.seg, true);
+  const GroupCounters g = readGroupCounters(a);
+  EXPECT_EQ(g.captureAllGen, 1u);
+  EXPECT_EQ(g.captureAllTime, kT0 + 3);
+  EXPECT_EQ(g.revertAllGen, 1u);
+  EXPECT_EQ(g.revertAllBatch, 1u);
+  EXPECT_EQ(g.revertAllApplied, 1u);
+
+  TrackInfo row;
+  row.mode = 2;
+  EXPECT_TRUE(publishInfo(a, row));
+  LiveSlot live;
+  ASSERT_TRUE(readLiveSlot(*editor.seg, a.slot, kT0, live));
+  EXPECT_EQ(live.info.mode, 2);
+  EXPECT_EQ(live.owner, a.token);
+
+  // Lock all from an editor: its own row is locked directly, not posted.
+  struct Ref {
+    int slot;
+    uint64_t owner;
+    bool isThis;
+  };
+  const Ref refs[] = {{editor.slot, editor.token, true}, {a.slot, a.token, false}, {-1, 0, false},
+                      {5, 99, false}};
+  EXPECT_EQ(postLockAll(editor.seg, refs, 4, false), 1);
+  EXPECT_EQ(editor.seg->slots[editor.slot].lockCmd, 0u);
+  EXPECT_TRUE(takeLockCommand(a, code, arg));
+  EXPECT_EQ(arg, 0);
+
+  // Taken over: nothing more is read from or written to the slot.
+  a.seg->slots[a.slot].owner = 12345;
+  ASSERT_TRUE(postCommand(editor.seg, a.slot, 12345, Cmd::Capture, 0));
+  EXPECT_FALSE(takeCommand(a, code, arg));
+  EXPECT_FALSE(publishInfo(a, row));
 }
 
 TEST(ShmListing, LivenessRule) {

@@ -199,6 +199,8 @@ TEST(ShmRename, RenameLockAndClaimedSlots) {
   char out[kNameBytes];
   EXPECT_FALSE(next.takeRename(out));
   EXPECT_FALSE(sender.sendRename(k, 12345, "Old row", kT0)) << "the row's instance was replaced";
+  EXPECT_FALSE(sender.sendRename(5, 0, "Nobody", kT0)) << "a free slot names nobody";
+  EXPECT_EQ(raw.reg().slots[5].renameGen, 0u);
   // A closed client sends nothing.
   Client closed(name.name());
   EXPECT_FALSE(closed.sendRename(k, next.token, "x", kT0));

@@ -128,13 +128,7 @@ int runGroup(int argc, char** argv) {
     case Action::LockAll:
     case Action::UnlockAll: {
       const bool lock = info->action == Action::LockAll;
-      int sent = 0;
-      for (int i = 0; i < n; ++i) {
-        if (vuvir::shm::postCommand(view.seg, rows[i].slot, rows[i].owner, vuvir::shm::Cmd::Lock,
-                                    lock ? 1u : 0u)) {
-          ++sent;
-        }
-      }
+      const int sent = vuvir::shm::postLockAll(view.seg, rows, static_cast<std::size_t>(n), lock);
       if (sent == 0) return nothing("every listed instance went away: nothing was sent");
       std::printf("%s sent to %d %s\n", lock ? "Lock" : "Unlock", sent,
                   sent == 1 ? "instance" : "instances");

@@ -249,7 +249,8 @@ bool Client::sendRename(int target, unsigned long long owner, const char* name, 
   cutName(name, msg.text);
   if (!validName(msg.text)) return false;
   Slot& s = seg->slots[target];
-  if (loadWord(s.owner) != owner) return false;  // the row no longer names that instance
+  // The row no longer names that instance (or names nobody: a free slot).
+  if (owner == 0 || loadWord(s.owner) != owner) return false;
   int64_t held = loadWord(s.renameLock);
   if (held != 0 && now - held < kStaleRenameLockAge) return false;
   if (!casWord(s.renameLock, held, static_cast<int64_t>(now < 1 ? 1 : now))) return false;

@@ -5,6 +5,7 @@
 // idle step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vuvir/shm/layout.h"
@@ -18,6 +19,25 @@ namespace vuvir::shm {
 // each raise the sequence once. False when the slot is out of range or has
 // changed hands.
 bool postCommand(Registry* seg, int slot, uint64_t owner, Cmd code, unsigned arg) noexcept;
+
+// Lock all / Unlock all: Cmd::Lock with 1 or 0 to every addressed row, in
+// order (any row type with `slot` and `owner`; a row with slot < 0, or one
+// marked `isThis`, is left out: an editor locks its own instance directly).
+// Rows whose slot changed hands are skipped. Returns how many were posted.
+template <typename Row>
+int postLockAll(Registry* seg, const Row* rows, std::size_t n, bool lock) noexcept {
+  int posted = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if constexpr (requires { rows[i].isThis; }) {
+      if (rows[i].isThis) continue;
+    }
+    if (rows[i].slot >= 0 &&
+        postCommand(seg, rows[i].slot, rows[i].owner, Cmd::Lock, lock ? 1u : 0u)) {
+      ++posted;
+    }
+  }
+  return posted;
+}
 
 // Capture all: the press time first, then the generation, so an instance
 // that sees the new generation finds the matching time.

@@ -1,0 +1,57 @@
+#include "vuvir/shm/owner_side.h"
+
+namespace vuvir::shm {
+
+namespace {
+
+// The held slot, when this client still owns it.
+Slot* ownSlot(Client& c) noexcept {
+  if (!c.opened || !c.seg) return nullptr;
+  const int k = c.slot.load();
+  if (k < 0 || k >= kSlotCount) return nullptr;
+  Slot& s = c.seg->slots[k];
+  return loadWord(s.owner) == c.token ? &s : nullptr;
+}
+
+bool takeWord(Client& c, uint64_t Slot::*word, uint32_t& seen, Cmd& code, uint8_t& arg) noexcept {
+  Slot* s = ownSlot(c);
+  if (!s) return false;
+  const uint64_t w = loadWord(s->*word);
+  if (commandSeq(w) == seen) return false;
+  seen = commandSeq(w);
+  code = commandCode(w);
+  arg = commandArg(w);
+  return true;
+}
+
+}  // namespace
+
+GroupCounters readGroupCounters(const Client& c) noexcept {
+  GroupCounters g;
+  if (!c.opened || !c.seg) return g;
+  const Registry& r = *c.seg;
+  g.captureAllGen = loadWord(r.captureAllGen);
+  g.captureAllTime = loadWord(r.captureAllTime);
+  g.cancelAllGen = loadWord(r.cancelAllGen);
+  g.revertAllGen = loadWord(r.revertAllGen);
+  g.revertAllBatch = loadWord(r.revertAllBatch);
+  g.revertAllApplied = loadWord(r.revertAllApplied);
+  return g;
+}
+
+bool takeCommand(Client& c, Cmd& code, uint8_t& arg) noexcept {
+  return takeWord(c, &Slot::cmd, c.seenCmd, code, arg);
+}
+
+bool takeLockCommand(Client& c, Cmd& code, uint8_t& arg) noexcept {
+  return takeWord(c, &Slot::lockCmd, c.seenLockCmd, code, arg);
+}
+
+bool publishInfo(Client& c, const TrackInfo& row) noexcept {
+  Slot* s = ownSlot(c);
+  if (!s) return false;
+  s->info.write(row);
+  return true;
+}
+
+}  // namespace vuvir::shm
