@@ -700,3 +700,23 @@ TEST(IplugIdle, DestructionWaitsForARunningIdleStep) {
   in.reset();  // must wait for the step, then stop the thread
   EXPECT_FALSE(driver().threadRunning());
 }
+
+TEST(IplugIdle, AViewRunLoopWinsOverTheContextLoopWhileItLasts) {
+  fakes::RunLoop contextLoop, viewLoop;
+  fakes::HostContext ctx;
+  ctx.loop = &contextLoop;
+  Instance in(&ctx);
+  ASSERT_EQ(contextLoop.timers.size(), 1u);
+  driver().setRunLoop(in.plug, iplug::detail::IdleDriver::kViewLoop, &viewLoop);
+  EXPECT_TRUE(contextLoop.timers.empty());
+  ASSERT_EQ(viewLoop.timers.size(), 1u);
+  int before = in.plug->idleCalls;
+  viewLoop.fire();
+  EXPECT_EQ(in.plug->idleCalls.load(), before + 1);
+  // The view goes: back to the context's loop, never to nothing.
+  driver().setRunLoop(in.plug, iplug::detail::IdleDriver::kViewLoop, nullptr);
+  EXPECT_TRUE(viewLoop.timers.empty());
+  EXPECT_EQ(contextLoop.timers.size(), 1u);
+  contextLoop.fire();
+  EXPECT_EQ(in.plug->idleCalls.load(), before + 2);
+}
