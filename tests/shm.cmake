@@ -18,12 +18,18 @@ add_dependencies(shm_tool_tests levelsinline)
 # between threads is accessed atomically, which is what makes an overlapping
 # SeqBox read defined.
 find_package(Boost REQUIRED)
-lil_test(shm_tsan_tests
-  SOURCES shm_tsan_test.cpp
-    ${PROJECT_SOURCE_DIR}/vuvir/shm/client.cpp ${PROJECT_SOURCE_DIR}/vuvir/shm/commands.cpp
-    ${PROJECT_SOURCE_DIR}/vuvir/shm/listing.cpp ${PROJECT_SOURCE_DIR}/vuvir/shm/name_text.cpp
-  LIBS Boost::headers
-  LABELS shm)
+add_executable(shm_tsan_tests shm_tsan_test.cpp
+  ${PROJECT_SOURCE_DIR}/vuvir/shm/client.cpp ${PROJECT_SOURCE_DIR}/vuvir/shm/commands.cpp
+  ${PROJECT_SOURCE_DIR}/vuvir/shm/listing.cpp ${PROJECT_SOURCE_DIR}/vuvir/shm/name_text.cpp)
 target_include_directories(shm_tsan_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(shm_tsan_tests PRIVATE Boost::headers GTest::gtest_main Threads::Threads)
 target_compile_options(shm_tsan_tests PRIVATE -fsanitize=thread -Wno-tsan -O1 -g)
 target_link_options(shm_tsan_tests PRIVATE -fsanitize=thread)
+lil_warnings(shm_tsan_tests)
+# One CTest test, not discovered cases: discovery would run the binary at
+# build time, and a kernel whose address-space layout ThreadSanitizer cannot
+# handle must skip this check, not break the build.
+add_test(NAME ShmTsan.LockFreePaths COMMAND shm_tsan_tests)
+set_tests_properties(ShmTsan.LockFreePaths PROPERTIES
+  LABELS shm
+  SKIP_REGULAR_EXPRESSION "ThreadSanitizer: unexpected memory mapping")
