@@ -91,8 +91,8 @@ TEST(BundleModule, WorksWithoutModuleEntry) {
   o.callModuleEntry = false;
   auto m = vst3host::Module::load(bundlePath(), error, o);
   ASSERT_TRUE(m) << error;
-  vst3host::HostContext host;
-  auto inst = vst3host::Instance::create(*m, host, error);
+  auto host = vst3host::HostContext::make();
+  auto inst = vst3host::Instance::create(*m, *host.get(), error);
   ASSERT_TRUE(inst) << error;
   ASSERT_EQ(inst->setupProcessing(kRate, 256, false), kResultOk);
   ASSERT_TRUE(inst->start());

@@ -33,7 +33,7 @@ inline double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 // The module, a host context, a recording handler and one instance.
 struct Loaded {
   std::unique_ptr<vst3host::Module> module;
-  std::unique_ptr<vst3host::HostContext> host;
+  vst3::Ptr<vst3host::HostContext> host;
   vst3host::RecordingHandler handler;
   std::unique_ptr<vst3host::Instance> inst;
 
@@ -47,8 +47,8 @@ struct Loaded {
       ADD_FAILURE() << error;
       return;
     }
-    host = std::make_unique<vst3host::HostContext>(runLoop);
-    inst = vst3host::Instance::create(*module, *host, error);
+    host = vst3host::HostContext::make(runLoop);
+    inst = vst3host::Instance::create(*module, *host.get(), error);
     if (!inst) {
       ADD_FAILURE() << error;
       return;
@@ -57,7 +57,6 @@ struct Loaded {
     if (setup) prepare(float64, maxBlock, arr);
   }
   ~Loaded() {
-    // The factory keeps the host context until the module goes.
     inst.reset();
     module.reset();
     host.reset();

@@ -151,8 +151,7 @@ int runPluginInfo(int argc, char** argv) {
   if (!bundle) return badInput("plugin-info: no BUNDLE given (try 'levelsinline plugin-info --help')");
 
   std::string error;
-  // Declared first, so it outlives the module: the factory keeps it.
-  vst3host::HostContext host;
+  auto host = vst3host::HostContext::make();
   auto module = vst3host::Module::load(bundle, error);
   if (!module) return badInput("plugin-info: %s", error.c_str());
 
@@ -175,7 +174,7 @@ int runPluginInfo(int argc, char** argv) {
     }
   }
 
-  auto inst = vst3host::Instance::create(*module, host, error);
+  auto inst = vst3host::Instance::create(*module, *host.get(), error);
   if (!inst) {
     if (json) printJson(module->modulePath(), in);
     else printText(module->modulePath(), in);

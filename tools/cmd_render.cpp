@@ -162,11 +162,10 @@ int runRender(int argc, char** argv) {
   if (o.state && !readFile(o.state, state)) return badInput("render: cannot read state file '%s'", o.state);
 
   std::string error;
-  // Declared first, so it outlives the module: the factory keeps it.
-  vst3host::HostContext host;
+  auto host = vst3host::HostContext::make();
   auto module = vst3host::Module::load(o.bundle, error);
   if (!module) return badInput("render: %s", error.c_str());
-  auto inst = vst3host::Instance::create(*module, host, error);
+  auto inst = vst3host::Instance::create(*module, *host.get(), error);
   if (!inst) return badInput("render: %s", error.c_str());
 
   const int nch = info.channels;

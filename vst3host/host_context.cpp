@@ -19,6 +19,12 @@ HostContext::~HostContext() {
   for (auto& h : handlers_) h.handler->release();
 }
 
+uint32 HostContext::release() {
+  const uint32 left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
 tresult HostContext::queryInterface(const TUID iid, void** obj) {
   if (!obj) return kInvalidArgument;
   *obj = nullptr;

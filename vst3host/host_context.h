@@ -13,14 +13,18 @@
 
 namespace vst3host {
 
-class HostContext : public vst3::IHostApplication,
-                    public vst3::IPlugInterfaceSupport,
-                    public vst3::Linux::IRunLoop {
+class HostContext final : public vst3::IHostApplication,
+                          public vst3::IPlugInterfaceSupport,
+                          public vst3::Linux::IRunLoop {
  public:
-  // `offerRunLoop` false hides IRunLoop, as hosts do that offer none without
-  // an open editor (Ardour, for one).
-  explicit HostContext(bool offerRunLoop = false, std::string name = "LevelsInLine test host");
-  ~HostContext();
+  // Reference counted: a plug-in's factory keeps the context it was given for
+  // as long as the factory lives (one per process, shared by every module
+  // handle), so the context is a heap object that goes with its last
+  // reference. `offerRunLoop` false hides IRunLoop, as hosts do that offer
+  // none without an open editor (Ardour, for one).
+  static vst3::Ptr<HostContext> make(bool offerRunLoop = false, std::string name = "LevelsInLine test host") {
+    return vst3::Ptr<HostContext>::adopt(new HostContext(offerRunLoop, std::move(name)));
+  }
   HostContext(const HostContext&) = delete;
   HostContext& operator=(const HostContext&) = delete;
 
@@ -35,11 +39,10 @@ class HostContext : public vst3::IHostApplication,
   // Interval of the first registered timer, 0 if none.
   vst3::uint64 firstTimerInterval() const;
 
-  // FUnknown: one object, three interfaces. Owned by the caller; the count only
-  // tracks the plug-in's references.
+  // FUnknown: one object, three interfaces.
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
   vst3::uint32 addRef() override { return ++refs_; }
-  vst3::uint32 release() override { return --refs_; }
+  vst3::uint32 release() override;
   vst3::uint32 references() const { return refs_.load(); }
 
   // IHostApplication
@@ -54,6 +57,8 @@ class HostContext : public vst3::IHostApplication,
   vst3::tresult unregisterTimer(vst3::Linux::ITimerHandler* handler) override;
 
  private:
+  HostContext(bool offerRunLoop, std::string name);
+  ~HostContext();
   struct Timer {
     vst3::Linux::ITimerHandler* handler;
     vst3::uint64 ms;

@@ -26,9 +26,9 @@ struct ParamDesc {
 class Instance {
  public:
   // Creates class `classIndex` of the module's factory (the first audio
-  // effect class when -1) and initialises it with `host`. Both must outlive
-  // the instance, and `host` must outlive the module too: the factory keeps
-  // it as its host context. Returns null and fills `error` on failure.
+  // effect class when -1) and initialises it with `host` (also handed to the
+  // factory as its host context). The module must outlive the instance.
+  // Returns null and fills `error` on failure.
   static std::unique_ptr<Instance> create(Module& module, HostContext& host, std::string& error,
                                           int classIndex = -1);
   ~Instance();
