@@ -271,6 +271,24 @@ TEST(BundleModule, ParameterInfoAndStrings) {
   EXPECT_NE(ec->getParameterInfo(-1, pi), kResultOk);
 }
 
+TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
+  // A host context with a Linux run loop gets one 20 ms timer for the idle
+  // step; pumping it runs the step on this thread; it goes with the instance.
+  {
+    Loaded l(false, false, 1024, SpeakerArr::kStereo, true);
+    ASSERT_TRUE(l.ok());
+    EXPECT_EQ(l.host->timerCount(), 1);
+    EXPECT_EQ(l.host->firstTimerInterval(), 20u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(l.host->pump(true), 1);
+    l.inst.reset();
+    EXPECT_EQ(l.host->timerCount(), 0);
+  }
+  // Without one (Ardour headless), nothing is registered with the host.
+  Loaded plain(false);
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain.host->timerCount(), 0);
+}
+
 TEST(BundleModule, ParameterSetFromTheHostIsSavedAfterProcessing) {
   Loaded l;
   ASSERT_TRUE(l.ok());
