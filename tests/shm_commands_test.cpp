@@ -240,6 +240,8 @@ TEST(ShmListing, LivenessRule) {
   RawMap raw(name.name());
   Registry& r = raw.reg();
   const long long now = kT0 + 100;
+  LiveSlot live[kSlotCount];
+  EXPECT_EQ(listLive(r, kT0, live), 0) << "a claimed slot is not listed before it publishes";
   TrackInfo t;
   std::memcpy(t.name, "Kick", 5);
   // slot: owner, beat age, record state
@@ -263,7 +265,6 @@ TEST(ShmListing, LivenessRule) {
     if (cs.rec != Never) s.info.write(t);
     if (cs.rec == Busy) s.info.seq |= 1;
   }
-  LiveSlot live[kSlotCount];
   const int n = listLive(r, now, live);
   ASSERT_EQ(n, 2);
   EXPECT_EQ(live[0].slot, 2);
