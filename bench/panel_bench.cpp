@@ -4,15 +4,22 @@
 //   Calls:     drawPanel's NanoVG calls (paths, tessellation, text layout),
 //              ending with nvgCancelFrame: no GL at all.
 //   Submit:    the same plus nvgEndFrame, which uploads vertices and issues
-//              the GL draw calls; no glFinish, so rasterisation is not waited
-//              for (llvmpipe still does its vertex and setup work here).
-//   Raster:    the same plus glFinish: includes software rasterisation, for
-//              reference only.
-// The counter frame_pct is the CPU time per frame as a percentage of 16.7 ms.
+//              the GL draw calls, timed without glFinish (the queue is drained
+//              untimed between frames). On llvmpipe this still includes the
+//              driver's vertex processing and binning in this thread, work a
+//              hardware driver hands to the GPU.
+//   Raster:    the same plus glFinish, timed: includes waiting for software
+//              rasterisation, for reference only.
+// frame_pct is this thread's CPU time per frame (not wall time: llvmpipe
+// rasterises on its own threads) as a percentage of 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "panel_draw.h"
@@ -58,6 +65,48 @@ liui::PanelState busyState() {
 
 enum class Stage { Calls, Submit, Raster };
 
+// Counts what NanoVG hands its GL back end per frame (render calls and
+// vertices): a measure of the submission that does not depend on the driver.
+struct Tally {
+  long calls = 0;
+  long verts = 0;
+};
+Tally gTally;
+NVGparams gBackend;
+
+void countFill(void* u, NVGpaint* p, NVGcompositeOperationState c, NVGscissor* s, float f, const float* b,
+               const NVGpath* paths, int n) {
+  gTally.calls += 1;
+  for (int i = 0; i < n; ++i) gTally.verts += paths[i].nfill + paths[i].nstroke;
+  gBackend.renderFill(u, p, c, s, f, b, paths, n);
+}
+void countStroke(void* u, NVGpaint* p, NVGcompositeOperationState c, NVGscissor* s, float f, float w,
+                 const NVGpath* paths, int n) {
+  gTally.calls += 1;
+  for (int i = 0; i < n; ++i) gTally.verts += paths[i].nstroke;
+  gBackend.renderStroke(u, p, c, s, f, w, paths, n);
+}
+void countTriangles(void* u, NVGpaint* p, NVGcompositeOperationState c, NVGscissor* s, const NVGvertex* v, int n,
+                    float f) {
+  gTally.calls += 1;
+  gTally.verts += n;
+  gBackend.renderTriangles(u, p, c, s, v, n, f);
+}
+
+void installTally(NVGcontext* vg) {
+  NVGparams* p = nvgInternalParams(vg);
+  gBackend = *p;
+  p->renderFill = countFill;
+  p->renderStroke = countStroke;
+  p->renderTriangles = countTriangles;
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void run(benchmark::State& st, const liui::PanelState& s, float scale, Stage stage) {
   liui::PanelImage img;
   if (!img.prepare(scale)) {
@@ -65,25 +114,40 @@ void run(benchmark::State& st, const liui::PanelState& s, float scale, Stage sta
     return;
   }
   NVGcontext* vg = img.offscreen().vg();
+  installTally(vg);
   liui::HitMap hits;
   // Warm the glyph cache and Mesa's shader cache outside the timing.
   img.draw(s, &hits);
   glFinish();
+  gTally = Tally{};
+  double cpu = 0;
   for (auto _ : st) {
+    const double t0 = threadCpuSeconds();
     nvgBeginFrame(vg, static_cast<float>(img.width()), static_cast<float>(img.height()), 1.f);
     nvgScale(vg, scale, scale);
     liui::drawPanel(vg, img.fonts(), s, &hits);
     if (stage == Stage::Calls) {
       nvgCancelFrame(vg);
+      cpu += threadCpuSeconds() - t0;
+    } else if (stage == Stage::Submit) {
+      nvgEndFrame(vg);
+      cpu += threadCpuSeconds() - t0;
+      // Let the rasteriser finish untimed, as a display's buffer swap would
+      // pace frames; otherwise the next frame queues behind this one.
+      st.PauseTiming();
+      glFinish();
+      st.ResumeTiming();
     } else {
       nvgEndFrame(vg);
-      if (stage == Stage::Raster) glFinish();
+      glFinish();
+      cpu += threadCpuSeconds() - t0;
     }
   }
-  if (stage == Stage::Submit) glFinish();  // drain queued work after timing
-  // Seconds per frame divided by 16.7 ms, in percent.
-  st.counters["frame_pct"] =
-      benchmark::Counter(0.0167 / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // This thread's CPU time per frame as a percentage of a 16.7 ms frame.
+  const double frames = static_cast<double>(st.iterations());
+  st.counters["frame_pct"] = cpu / frames / 0.0167 * 100.0;
+  st.counters["nvg_calls"] = static_cast<double>(gTally.calls) / frames;
+  st.counters["verts"] = static_cast<double>(gTally.verts) / frames;
 }
 
 void BM_Default(benchmark::State& st) {
@@ -100,4 +164,20 @@ BENCHMARK(BM_Rows64)->ArgsProduct({{1, 2}, {0, 1, 2}})->ArgNames({"scale", "stag
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // llvmpipe allocates and frees a temporary buffer the size of the vertex
+  // data on many draw calls; whether glibc serves it from the heap or from a
+  // fresh mmap depends on the allocator's history and changes the submission
+  // figure tenfold. A fixed large mmap threshold keeps it on the heap, so the
+  // figures compare between runs (run with LIL_BENCH_DEFAULT_MALLOC=1 to see
+  // the unpinned allocator).
+  if (!std::getenv("LIL_BENCH_DEFAULT_MALLOC")) {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
