@@ -22,3 +22,9 @@ for f in out/demo/drums.wav out/demo/tone.wav; do
   echo
   build/tools/levelsinline analyze "$f"
 done
+
+# The panel of a freshly inserted instance, drawn offscreen (no window or X
+# server needed) into out/panel-default.png.
+build/tools/levelsinline panel-png tests/panel_ref/default.json out/panel-default.png
+echo
+echo "panel drawn into out/panel-default.png"
