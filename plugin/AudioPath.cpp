@@ -90,7 +90,12 @@ void LevelsInLine::ProcessBlock(double** inputs, double** outputs, int nFrames) 
     const vuvir::Mode m = levelsinline::stagingMode(audioMode.load(std::memory_order_relaxed), staged.heard);
     g = vuvir::stageGain(staged.rmsDb, staged.peakDb, m, s).gainDb;
   }
-  gainTarget = std::pow(10.0, (g + GetParam(kTrim)->Value()) / 20.0);
+  // The power is recomputed only when the gain in dB changed.
+  const double db = g + GetParam(kTrim)->Value();
+  if (db != gainTargetDb) {
+    gainTargetDb = db;
+    gainTarget = std::pow(10.0, db / 20.0);
+  }
   if (snapGain) {
     gainNow = gainTarget;
     snapGain = false;

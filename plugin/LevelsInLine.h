@@ -92,6 +92,7 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   double smoothCoef = 0.001;
   double gainNow = 1.0;
   double gainTarget = 1.0;
+  double gainTargetDb = 0.0;  // what gainTarget was computed from
   int32_t seenCaptureReq = 0;
   int32_t seenCancelReq = 0;
   uint64_t runningBatch = 0;

@@ -22,6 +22,8 @@ want=(
 if [ "${1:-}" = "--tests" ]; then
   want+=(
     ardour python3
+    # libFuzzer for the saved-state fuzz target.
+    clang libclang-rt-14-dev
     # analyze's reference implementation, and real recordings to run it on.
     python3-numpy python3-soundfile alsa-utils sound-theme-freedesktop
   )

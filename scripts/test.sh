@@ -6,3 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 scripts/build.sh -DLIL_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The plug-in instance under ThreadSanitizer, and its state reader fuzzed.
+scripts/test-plugin-sanitized.sh

@@ -29,3 +29,16 @@ if(TARGET levelsinline_plugin)
     RESOURCE_LOCK real_segment
     LABELS plugin)
 endif()
+
+# libFuzzer target over the saved-state reader (UnserializeState and the VST 3
+# setState stream). Built with clang in a build of its own: configure with
+# -DLIL_FUZZ=ON and -fsanitize=address,fuzzer-no-link in CMAKE_CXX_FLAGS
+# (scripts/test.sh does). Seeds: tests/fuzz/corpus/plugin_state.
+if(LIL_FUZZ AND TARGET levelsinline_plugin)
+  add_executable(plugin_state_fuzz fuzz/plugin_state_fuzz.cpp)
+  target_link_libraries(plugin_state_fuzz PRIVATE levelsinline_plugin)
+  target_include_directories(plugin_state_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(plugin_state_fuzz PRIVATE -fsanitize=fuzzer,address)
+  target_link_options(plugin_state_fuzz PRIVATE -fsanitize=fuzzer,address)
+  lil_warnings(plugin_state_fuzz)
+endif()

@@ -113,7 +113,7 @@ class ParamChanges : public vst3::IParameterChanges {
 // to maxFrames at 48 kHz with 32- or 64-bit samples.
 class Vst3Driver {
  public:
-  Vst3Driver(int maxFrames, bool float64) : maxFrames_(maxFrames), float64_(float64) {
+  Vst3Driver(int maxFrames, bool float64) : float64_(float64) {
     plug = static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
     auto& b = iplug::detail::Binding::of(*plug);
     component = &b.component;
@@ -191,7 +191,6 @@ class Vst3Driver {
   float* outPtr32[2];
 
  private:
-  int maxFrames_;
   bool float64_;
 };
 

@@ -1,0 +1,8 @@
+# The plug-in's audio path through the framework, against a plain multiply
+# of the same buffers; and the block that completes a capture.
+if(TARGET levelsinline_plugin)
+  lil_bench(plugin_process_bench
+    SOURCES plugin_process_bench.cpp
+    LIBS levelsinline_plugin)
+  target_include_directories(plugin_process_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+endif()

@@ -1,0 +1,68 @@
+// libFuzzer target over the saved-state reader: the first input byte picks
+// the path (UnserializeState at an offset, or the VST 3 setState stream with
+// its bypass word), the rest is the data. After every restore the instance
+// must hold sane values, and its own save must read back to the same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "iplug/PlugEntry.h"
+#include "plugin/LevelsInLine.h"
+#include "plugin_vst3_driver.h"
+
+namespace {
+
+LevelsInLine& instance() {
+  static LevelsInLine* p = static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
+  return *p;
+}
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void checkSane(LevelsInLine& p) {
+  for (int i = 0; i < kNumParams; ++i) {
+    const iplug::IParam* prm = p.GetParam(i);
+    check(prm->Value() >= prm->GetMin() && prm->Value() <= prm->GetMax());
+  }
+  std::lock_guard<std::mutex> lock(p.stateMutex);
+  check(p.modeSetting >= 0 && p.modeSetting <= 2);
+  check(p.audioMode.load() == p.modeSetting);
+  check(p.isLocked == 0 || p.isLocked == 1);
+  check(p.hasPrevious == 0 || p.hasPrevious == 1);
+  check(p.userName[39] == 0);
+  check(!p.pendingReady.load());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  LevelsInLine& p = instance();
+  const uint8_t how = data[0];
+  ++data;
+  --size;
+  if (how & 1) {
+    plugtest::MemoryStream s(data, size);
+    p.setState(&s);
+    check(!p.GetBypassed());
+  } else {
+    iplug::IByteChunk chunk;
+    if (size > 0) chunk.PutBytes(data, static_cast<int>(size));
+    const int start = (how >> 1) & 7;
+    const int end = p.UnserializeState(chunk, start);
+    check(end == -1 || (end >= start && end <= chunk.Size()));
+  }
+  checkSane(p);
+
+  // What the instance saves now reads back to itself.
+  iplug::IByteChunk a;
+  check(p.SerializeState(a));
+  check(p.UnserializeState(a, 0) == a.Size());
+  iplug::IByteChunk b;
+  check(p.SerializeState(b));
+  check(a.Size() == b.Size() && std::memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.Size())) == 0);
+  return 0;
+}
