@@ -7,3 +7,7 @@ lil_test(panel_ref_test SOURCES panel_ref_test.cpp LIBS liui_panel_image liui_st
 target_compile_definitions(panel_ref_test PRIVATE
   LIL_PANEL_REF_DIR="${CMAKE_CURRENT_SOURCE_DIR}/panel_ref"
   LIL_PANEL_ACTUAL_DIR="${CMAKE_CURRENT_BINARY_DIR}/panel_ref_actual")
+add_test(NAME panel_png_cli
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/panel_png_cli.sh $<TARGET_FILE:levelsinline>
+          ${CMAKE_CURRENT_SOURCE_DIR}/panel_ref ${CMAKE_CURRENT_BINARY_DIR}/panel_png_cli)
+set_tests_properties(panel_png_cli PROPERTIES LABELS gl)
