@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <xmmintrin.h>
 #include <thread>
 
 #include "plugin_fixture.h"
@@ -334,4 +335,31 @@ TEST(PluginInstance, HostDirtyFollowsStateChangesOnly) {
     p->OnIdle();  // takes the flag
     EXPECT_FALSE(p->hostDirty.load()) << c.what;
   }
+}
+
+TEST(PluginInstance, PreparesAt48kWithoutARateAndEmptyBlocksStillTakeRequests) {
+  Instance p;
+  p.setup();
+  EXPECT_EQ(p->meter.blockLen, 480);
+  EXPECT_DOUBLE_EQ(p->smoothCoef, 1.0 - std::exp(-1.0 / 960.0));
+  p->requestCapture();
+  double* none[2] = {nullptr, nullptr};
+  p->ProcessBlock(none, none, 0);
+  EXPECT_EQ(p->meter.state, vuvir::Meter::Capturing);
+  EXPECT_EQ(p->meter.blocksKept, 0);
+  EXPECT_EQ(p->capturing.load(), 1);
+  p->requestCancel();
+  p->ProcessBlock(none, none, -5);
+  EXPECT_EQ(p->meter.state, vuvir::Meter::Idle);
+}
+
+TEST(PluginInstance, DenormalsAreFlushedInsideTheBlockAndTheModeRestoredAfter) {
+  Instance p;
+  const unsigned before = _mm_getcsr();
+  _mm_setcsr(before & ~0x8040u);  // FZ and DAZ off, as a host might leave them
+  const double tiny = 1e-310;  // a denormal
+  const double g = p.constant(tiny);
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before & ~0x8040u & ~0x3Fu);  // control bits; flags are sticky
+  _mm_setcsr(before);
+  EXPECT_EQ(g, 0.0);  // read as zero inside the block
 }
