@@ -11,6 +11,7 @@
 
 #include "panel_image.h"
 #include "panel_state.h"
+#include "ui/type/text.h"
 
 using liui::HitMap;
 using liui::PanelState;
@@ -354,4 +355,25 @@ TEST(PanelPixels, NullHitMapAndRepeatsDrawTheSame) {
   auto without = render(s, nullptr);
   EXPECT_EQ(withHits, without);
   EXPECT_EQ(render(s, nullptr), without);
+}
+
+TEST(PanelPixels, RenameSelectionFollowsUpperCasedWidths) {
+  PanelState s = sharedWithRows(2);
+  s.editRow = 0;
+  s.editText = "aaaaaa";  // drawn as "AAAAAA", wider than the lower-case text
+  s.editSelFrom = 0;
+  s.editSelTo = 6;
+  s.caretOn = false;
+  auto a = render(s);
+  const float end =
+      86.f + duzo::specWidth(image().offscreen().vg(), image().fonts(), duzo::Type::chipName, "AAAAAA");
+  duzo::TypeSpec asTyped = duzo::Type::chipName;
+  asTyped.upper = false;
+  const float lower = 86.f + duzo::specWidth(image().offscreen().vg(), image().fonts(), asTyped, "aaaaaa");
+  ASSERT_GT(end - lower, 4.f);  // the check below tells the two apart
+  const Rgb selection{84, 46, 21}, field{13, 17, 21};
+  const int y = 272;  // inside the selection (y + 5 .. y + 19), above the capitals
+  EXPECT_TRUE(near(px(a, 88, y), selection));
+  EXPECT_TRUE(near(px(a, static_cast<int>(std::floor(end)) - 2, y), selection));
+  EXPECT_TRUE(near(px(a, static_cast<int>(std::ceil(end)) + 2, y), field));
 }
