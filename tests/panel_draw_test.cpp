@@ -239,6 +239,28 @@ TEST(PanelPixels, FillsAndBorders) {
   hovered.locked = true;  // a locked capture button is never hovered
   EXPECT_TRUE(near(px(render(hovered), 30, 80), {34, 24, 16}));
 
+  // Capture button border at its left edge (x 12, width 2 when hovered, so
+  // pixel 11 is fully covered): orange, amber while listening, dark grey
+  // when locked (1.4 wide and never hovered, so blended with the band).
+  struct Border {
+    const char* what;
+    bool listening, locked;
+    Rgb want;
+    int tol;
+  };
+  const Border borders[] = {
+      {"idle", false, false, kOrange, 6},
+      {"listening", true, false, kAmber, 6},
+      {"locked", false, true, {25, 31, 38}, 8},
+  };
+  for (const auto& bd : borders) {
+    PanelState s;
+    s.hoverCtrl = C::Capture;
+    s.capture = bd.listening ? 1 : 0;
+    s.locked = bd.locked;
+    EXPECT_TRUE(near(px(render(s), 11, 103), bd.want, bd.tol)) << bd.what;
+  }
+
   PanelState shared = sharedWithRows(3);
   auto b = render(shared);
   EXPECT_EQ(countNear(b, 100, 228, 320, 242, {201, 80, 63}), 0);
