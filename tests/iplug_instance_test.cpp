@@ -642,11 +642,16 @@ TEST(IplugIdle, AHostRunLoopTakesOverAndHandsBackAtTerminate) {
     ASSERT_EQ(loop.timers.size(), 1u);
     EXPECT_EQ(loop.intervals[0], 20u);
     EXPECT_TRUE(driver().onRunLoop(in.plug));
-    // The thread leaves it alone now: only the run loop ticks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    int before = in.plug->idleCalls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    EXPECT_EQ(in.plug->idleCalls.load(), before);
+    // The thread leaves it alone now: only the run loop ticks. (A thread tick
+    // already under way may still land, so look for a quiet window.)
+    int before = 0;
+    bool quiet = false;
+    for (int k = 0; k < 5 && !quiet; ++k) {
+      before = in.plug->idleCalls;
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      quiet = in.plug->idleCalls.load() == before;
+    }
+    EXPECT_TRUE(quiet);
     loop.fire();
     EXPECT_EQ(in.plug->idleCalls.load(), before + 1);
     EXPECT_EQ(in.plug->idleThread.load(), std::this_thread::get_id());
@@ -680,9 +685,11 @@ TEST(IplugIdle, TheFactoryContextRunLoopDrivesItFromCreation) {
 TEST(IplugIdle, IdleNeverOverlapsStateCalls) {
   Instance in;
   in.plug->idleSleepMs = 1;
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
   int saves = 0;
-  while (std::chrono::steady_clock::now() < until) {
+  while (elapsed() < std::chrono::seconds(3) &&
+         (elapsed() < std::chrono::milliseconds(300) || in.plug->idleCalls < 5)) {
     fakes::MemoryStream s;
     in.comp->getState(&s);
     ++saves;
