@@ -3,13 +3,8 @@
 # through the plug-in, save and reload). Skipped (not failed) when Ardour is
 # not installed; scripts/install-deps.sh --tests installs it.
 if(TARGET levelsinline_vst3)
-  find_package(Python3 COMPONENTS Interpreter)
-  set(lil_python ${Python3_EXECUTABLE})
-  if(NOT lil_python)
-    set(lil_python python3)
-  endif()
   add_test(NAME ardour_host
-    COMMAND ${lil_python} ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_test.py
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_test.py
             --work ${CMAKE_CURRENT_BINARY_DIR}/ardour-work
             --bundle $<TARGET_FILE_DIR:levelsinline_vst3>/../..)
   set_tests_properties(ardour_host PROPERTIES

@@ -11,3 +11,15 @@ if(TARGET levelsinline_vst3 AND TARGET vst3host)
     LIL_BUNDLE_PATH="$<TARGET_FILE_DIR:levelsinline_vst3>/../..")
   add_dependencies(bundle_test levelsinline_vst3)
 endif()
+
+# levelsinline plugin-info and render against the built bundle.
+if(TARGET levelsinline_vst3 AND TARGET levelsinline)
+  add_test(NAME render_tool
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/render_tool_test.py
+            $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
+            ${CMAKE_CURRENT_BINARY_DIR}/render-tool-work)
+  set_tests_properties(render_tool PROPERTIES
+    LABELS "bundle;tools"
+    RESOURCE_LOCK real_segment
+    PASS_REGULAR_EXPRESSION "RENDER-TOOL-PASS")
+endif()

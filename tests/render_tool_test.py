@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""levelsinline plugin-info and render against the built bundle.
+
+  render_tool_test.py LEVELSINLINE BUNDLE WORKDIR
+
+plugin-info --json must describe the class and its parameters; render must
+apply Trim and a restored state to a file (32- and 64-bit, any block size),
+save a state that restores the same gain, and refuse bad input with one line
+on stderr and exit code 2. Prints "RENDER-TOOL-PASS" on success.
+"""
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour"))
+import wavfile  # noqa: E402
+
+TOOL, BUNDLE, WORK = sys.argv[1:4]
+
+
+def run(*args):
+    return subprocess.run([TOOL] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def fail(msg):
+    print("RENDER-TOOL-FAIL: " + msg)
+    sys.exit(1)
+
+
+def gain_db(out_path, in_path):
+    _, o = wavfile.read(out_path)
+    _, i = wavfile.read(in_path)
+    if len(o) != len(i) or any(len(a) != len(b) for a, b in zip(o, i)):
+        fail("%s: shape differs from the input" % out_path)
+    return [20 * math.log10(wavfile.rms(a) / wavfile.rms(b)) for a, b in zip(o, i)]
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    p = lambda n: os.path.join(WORK, n)  # noqa: E731
+
+    r = run("plugin-info", BUNDLE, "--json")
+    if r.returncode != 0:
+        fail("plugin-info exit %d: %s" % (r.returncode, r.stderr))
+    info = json.loads(r.stdout)
+    c = info["classes"][0]
+    if (info["factory"]["vendor"] != "OrvoAudio" or c["cid"] != "F2AEE70D00DE4F4E4F72766F4C6E7570"
+            or c["name"] != "LevelsInLine" or c["subCategories"] != "Fx|Tools"):
+        fail("plugin-info: unexpected factory or class: %s" % r.stdout)
+    titles = [(q["title"], q["min"], q["max"], q["default"], q["display"]["default"]) for q in info["parameters"]]
+    if titles[0] != ("Trim", -24, 24, 0, "0.0") or titles[5][0] != "Bypass" or len(titles) != 6:
+        fail("plugin-info: unexpected parameters %s" % titles)
+    if [b["channels"] for b in info["buses"]] != [2, 2]:
+        fail("plugin-info: unexpected buses %s" % info["buses"])
+
+    wavfile.write_float(p("mono.wav"), 48000, wavfile.sine(48000, 0.5, 440, -12))
+    stereo = [wavfile.sine(44100, 0.5, 330, -12), wavfile.sine(44100, 0.5, 550, -20)]
+    # A stereo float WAV, interleaved.
+    frames = len(stereo[0])
+    data = struct.pack("<%df" % (2 * frames), *[v for pair in zip(*stereo) for v in pair])
+    with open(p("stereo.wav"), "wb") as f:
+        fmt = struct.pack("<HHIIHH", 3, 2, 44100, 44100 * 8, 8, 32)
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(data)) + data)
+
+    cases = [
+        ("mono.wav", ["--set", "Trim=6"], 6.0),
+        ("stereo.wav", ["--set", "Trim=-9.5", "--block", "37"], -9.5),
+        ("stereo.wav", ["--set", "Trim=3", "--float64", "--block", "8192"], 3.0),
+        ("mono.wav", [], 0.0),
+    ]
+    for i, (src, opts, want) in enumerate(cases):
+        out = p("out%d.wav" % i)
+        r = run("render", BUNDLE, p(src), out, *opts)
+        if r.returncode != 0:
+            fail("render %s %s: exit %d %s" % (src, opts, r.returncode, r.stderr))
+        for g in gain_db(out, p(src)):
+            if abs(g - want) > 0.01:
+                fail("render %s %s: gain %.3f dB, want %.1f" % (src, opts, g, want))
+
+    # A saved state restores the same Trim; a crafted one stages its result.
+    r = run("render", BUNDLE, p("mono.wav"), p("a.wav"), "--set", "Trim=4.5", "--save-state", p("s.bin"))
+    st = open(p("s.bin"), "rb").read() if r.returncode == 0 else b""
+    if len(st) != 172 or struct.unpack_from("<d", st, 8)[0] != 4.5:
+        fail("--save-state wrote %d bytes: %s" % (len(st), r.stderr))
+    r = run("render", BUNDLE, p("mono.wav"), p("b.wav"), "--state", p("s.bin"))
+    if r.returncode != 0 or abs(gain_db(p("b.wav"), p("mono.wav"))[0] - 4.5) > 0.01:
+        fail("--state did not restore Trim: %s" % r.stderr)
+    crafted = bytearray(st)
+    struct.pack_into("<d", crafted, 8, 0.0)
+    struct.pack_into("<Iiffff", crafted, 72, 1, 2, -30.0, -6.0, 0.5, 6.0)
+    open(p("c.bin"), "wb").write(bytes(crafted))
+    r = run("render", BUNDLE, p("mono.wav"), p("c.wav"), "--state", p("c.bin"))
+    if r.returncode != 0 or abs(gain_db(p("c.wav"), p("mono.wav"))[0] - 5.0) > 0.01:
+        fail("a restored result did not stage +5 dB: %s" % r.stderr)
+
+    open(p("junk.bin"), "wb").write(b"not a state")
+    bad = [
+        [],
+        ["render", BUNDLE],
+        ["render", p("nowhere.vst3"), p("mono.wav"), p("x.wav")],
+        ["render", BUNDLE, p("missing.wav"), p("x.wav")],
+        ["render", BUNDLE, p("mono.wav"), p("x.wav"), "--set", "Nope=1"],
+        ["render", BUNDLE, p("mono.wav"), p("x.wav"), "--set", "Trim=25"],
+        ["render", BUNDLE, p("mono.wav"), p("x.wav"), "--set", "Trim"],
+        ["render", BUNDLE, p("mono.wav"), p("x.wav"), "--block", "0"],
+        ["render", BUNDLE, p("mono.wav"), p("x.wav"), "--state", p("junk.bin")],
+        ["render", BUNDLE, p("mono.wav"), p("x.wav"), "--state", p("absent.bin")],
+        ["render", BUNDLE, p("mono.wav"), p("x.wav"), "--frobnicate"],
+        ["plugin-info"],
+        ["plugin-info", p("nowhere.vst3")],
+        ["plugin-info", p("mono.wav")],
+    ]
+    for args in bad:
+        r = run(*args)
+        lines = r.stderr.strip().splitlines()
+        if r.returncode != 2 or (args and len(lines) != 1):
+            fail("%s: exit %d, stderr %r (want exit 2 and one line)" % (args, r.returncode, r.stderr))
+
+    shutil.rmtree(WORK, ignore_errors=True)
+    print("RENDER-TOOL-PASS")
+
+
+main()
