@@ -194,10 +194,9 @@ tresult IPlugVST3::setChannelContextInfos(IAttributeList* list) {
     c = channel_;
   }
   int64 v = 0;
-  std::string name = readString(list, cc::kChannelNameKey, cc::kChannelNameLengthKey);
-  int64 dummy = 0;
-  c.hasName = list->getInt(cc::kChannelNameLengthKey, dummy) == kResultOk || !name.empty();
-  c.name = name;
+  // The name is what this call says, even empty; the instance decides whether
+  // an empty name replaces the one it keeps.
+  c.name = readString(list, cc::kChannelNameKey, cc::kChannelNameLengthKey);
   std::string uid = readString(list, cc::kChannelUIDKey, cc::kChannelUIDLengthKey);
   if (!uid.empty()) c.uid = uid;
   if (list->getInt(cc::kChannelIndexKey, v) == kResultOk) c.index = v;

@@ -51,7 +51,6 @@ struct ChannelContext {
   long long indexNamespaceOrder = 0;
   long long color = 0;
   long long pluginLocation = 0;
-  bool hasName = false;
 };
 
 class IPlugVST3 {
