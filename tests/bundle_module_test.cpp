@@ -289,6 +289,42 @@ TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
   EXPECT_EQ(plain.host->timerCount(), 0);
 }
 
+TEST(BundleModule, ChannelContextInAnyShape) {
+  // Hosts send any subset of the keys, on any thread, also while processing.
+  Loaded l;
+  ASSERT_TRUE(l.ok());
+  auto full = vst3host::AttributeList::make();
+  full->setText(ChannelContext::kChannelNameKey, "Kick \xE2\x80\x94 in");
+  full->setInt(ChannelContext::kChannelNameLengthKey, 9);
+  full->setText(ChannelContext::kChannelUIDKey, "uid-7");
+  full->setInt(ChannelContext::kChannelUIDLengthKey, 5);
+  full->setInt(ChannelContext::kChannelIndexKey, 2);
+  full->setInt(ChannelContext::kChannelColorKey, 0xFF336699);
+  full->setText(ChannelContext::kChannelIndexNamespaceKey, "Channel");
+  full->setInt(ChannelContext::kChannelIndexNamespaceLengthKey, 7);
+  full->setInt(ChannelContext::kChannelIndexNamespaceOrderKey, 1);
+  full->setInt(ChannelContext::kChannelPluginLocationKey, ChannelContext::kPreVolumeFader);
+  auto empty = vst3host::AttributeList::make();
+  auto longName = vst3host::AttributeList::make();
+  longName->setText(ChannelContext::kChannelNameKey, std::string(300, 'x'));
+  auto wrongLength = vst3host::AttributeList::make();
+  wrongLength->setText(ChannelContext::kChannelNameKey, "Snare");
+  wrongLength->setInt(ChannelContext::kChannelNameLengthKey, 1000000);
+  auto wrongTypes = vst3host::AttributeList::make();
+  wrongTypes->setInt(ChannelContext::kChannelNameKey, 5);
+  wrongTypes->setText(ChannelContext::kChannelIndexKey, "two");
+  for (vst3host::AttributeList* list : {full.get(), empty.get(), longName.get(), wrongLength.get(), wrongTypes.get()}) {
+    EXPECT_TRUE(l.inst->setChannelContext(list));
+    auto out = runConstant(*l.inst, 64, 0.5f);
+    EXPECT_EQ(out.back(), 0.5f);
+  }
+  auto info = vst3::queryInterface<IInfoListener>(l.inst->controller());
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->setChannelContextInfos(nullptr), kResultOk);
+  // The host's track name is not part of the saved state.
+  EXPECT_EQ(l.state()[124], 0);
+}
+
 TEST(BundleModule, ParameterSetFromTheHostIsSavedAfterProcessing) {
   Loaded l;
   ASSERT_TRUE(l.ok());
