@@ -31,6 +31,7 @@ import struct
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sessionxml  # noqa: E402
@@ -192,7 +193,12 @@ def main():
         out = run([SCANNER, "-f", dest], senv, 60, "Found Plugin", log)
         check(stem in out, "scanner output does not name " + stem)
         caches = glob.glob(os.path.join(work, "cache", "ardour7", "vst", "*.v3i"))
-        check(caches, "scanner wrote no cache file")
+        check(len(caches) == 1, "scanner wrote %d cache files" % len(caches))
+        info = ET.parse(caches[0]).getroot().find("VST3Info")
+        want = {"uid": "F2AEE70D00DE4F4E4F72766F4C6E7570", "name": stem, "vendor": "OrvoAudio",
+                "category": "Fx|Tools", "version": "1.0.0", "n_inputs": "2", "n_outputs": "2"}
+        got = {k: info.get(k) for k in want} if info is not None else {}
+        check(got == want, "scanner cache entry %s, want %s" % (got, want))
         print("scanner: found %s (%s)" % (stem, os.path.basename(caches[0])))
         plugin = stem
 
