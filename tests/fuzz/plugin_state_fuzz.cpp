@@ -38,6 +38,13 @@ void checkSane(LevelsInLine& p) {
 
 }  // namespace
 
+// The one instance lives for the whole run; made before the first input so
+// the leak check between inputs sees no allocation of its own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  instance();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   LevelsInLine& p = instance();
