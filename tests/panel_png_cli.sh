@@ -26,6 +26,10 @@ if [ "$(head -n 2 "$work/out.txt")" != $'Capture -1 12 74 204 58\nMode 0 12 142 
    [ "$(tail -n 1 "$work/out.txt")" != "Resize -1 704 424 16 16" ]; then
   echo "FAIL hits listing:"; cat "$work/out.txt"; fail=1
 fi
+# Same state, same bytes, from two separate processes.
+check "draw busy" 0 "$ref/busy.json" "$work/b1.png"
+check "draw busy again" 0 "$ref/busy.json" "$work/b2.png"
+cmp -s "$work/b1.png" "$work/b2.png" || { echo "FAIL: the same state gave different PNG bytes"; fail=1; }
 check "draw without hits prints nothing" 0 "$ref/empty.json" "$work/q.png" --scale 0.5
 [ -s "$work/out.txt" ] && { echo "FAIL: output without --hits"; fail=1; }
 
