@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include <xmmintrin.h>
+
 #include "plugin_vst3_driver.h"
 
 namespace {
@@ -50,8 +52,8 @@ void BM_Multiply64(benchmark::State& st) {
   const double k = std::pow(10.0, 5.0 / 20.0);
   for (auto _ : st) {
     for (int c = 0; c < 2; ++c) {
-      const double* in = d.inPtr64[c];
-      double* out = d.outPtr64[c];
+      const double* __restrict in = d.inPtr64[c];
+      double* __restrict out = d.outPtr64[c];
       for (int i = 0; i < n; ++i) out[i] = in[i] * k;
     }
     benchmark::ClobberMemory();
@@ -65,8 +67,8 @@ void BM_Multiply32(benchmark::State& st) {
   const float k = float(std::pow(10.0, 5.0 / 20.0));
   for (auto _ : st) {
     for (int c = 0; c < 2; ++c) {
-      const float* in = d.inPtr32[c];
-      float* out = d.outPtr32[c];
+      const float* __restrict in = d.inPtr32[c];
+      float* __restrict out = d.outPtr32[c];
       for (int i = 0; i < n; ++i) out[i] = in[i] * k;
     }
     benchmark::ClobberMemory();
@@ -85,6 +87,14 @@ void processSettled(benchmark::State& st, bool float64) {
   }
 }
 void BM_Process64Settled(benchmark::State& st) { processSettled(st, true); }
+// The same on a thread that already flushes denormals (as many hosts' audio
+// threads do): the block then leaves the floating-point mode alone.
+void BM_Process64SettledFtz(benchmark::State& st) {
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040);
+  processSettled(st, true);
+  _mm_setcsr(saved);
+}
 void BM_Process32Settled(benchmark::State& st) { processSettled(st, false); }
 
 // The Sustained target moves by 6 dB every block, so the gain never arrives.
@@ -167,6 +177,7 @@ void BM_CompletingBlock(benchmark::State& st) {
 
 BENCHMARK(BM_Multiply64)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Process64Settled)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_Process64SettledFtz)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Multiply32)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Process32Settled)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Process64Ramping)->Arg(64)->Arg(256)->Arg(1024);
@@ -188,8 +199,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nratios (this run)                 64      256     1024   target\n");
+    std::printf("\nratios (this run)                         64      256     1024   target\n");
     row("process 64-bit settled / multiply", "BM_Process64Settled", "BM_Multiply64", 1.2);
+    row("  same, host thread flushing denormals", "BM_Process64SettledFtz", "BM_Multiply64", 1.2);
     row("process 32-bit settled / multiply", "BM_Process32Settled", "BM_Multiply32", 2.0);
     row("process 64-bit ramping / multiply", "BM_Process64Ramping", "BM_Multiply64", 3.0);
     row("process 64-bit capturing / multiply", "BM_Process64Capturing", "BM_Multiply64", 2.5);
@@ -205,7 +217,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   void row(const char* what, const std::string& a, const std::string& b, double target) {
-    std::printf("%-34s", what);
+    std::printf("%-38s", what);
     for (int n : {64, 256, 1024}) {
       const std::string ka = a + "/" + std::to_string(n), kb = b + "/" + std::to_string(n);
       if (ns.count(ka) && ns.count(kb) && ns[kb] > 0) {

@@ -2,6 +2,10 @@
 // a finished analysis, progress, and the smoothed gain.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plugin/FpMode.h"
 #include "plugin/LevelsInLine.h"
 #include "plugin/StoredResultCheck.h"
@@ -25,6 +29,52 @@ vuvir::Analysis stagedFrom(const levelsinline::StoredResult& r) {
   a.spreadDb = levelsinline::finiteOrZero(r.spreadDb);
   a.heard = levelsinline::storedHeard(r);
   return a;
+}
+
+// out = in * k for both channels (out1 may be null: mono output). Each step
+// reads both inputs of its frames before writing, as a per-frame loop does,
+// so in-place buffers are safe.
+void scaleBy(const double* in0, const double* in1, double* out0, double* out1, int n, double k) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128d kk = _mm_set1_pd(k);
+  if (out1) {
+    for (; i + 2 <= n; i += 2) {
+      const __m128d a = _mm_loadu_pd(in0 + i);
+      const __m128d b = _mm_loadu_pd(in1 + i);
+      _mm_storeu_pd(out0 + i, _mm_mul_pd(a, kk));
+      _mm_storeu_pd(out1 + i, _mm_mul_pd(b, kk));
+    }
+  } else {
+    for (; i + 2 <= n; i += 2) _mm_storeu_pd(out0 + i, _mm_mul_pd(_mm_loadu_pd(in0 + i), kk));
+  }
+#endif
+  for (; i < n; ++i) {
+    const double x0 = in0[i];
+    const double x1 = in1[i];
+    out0[i] = x0 * k;
+    if (out1) out1[i] = x1 * k;
+  }
+}
+
+// Eight frames, each with its own gain.
+void scaleByEach(const double* in0, const double* in1, double* out0, double* out1, const double* g) {
+#if defined(__SSE2__)
+  for (int k = 0; k < 8; k += 2) {
+    const __m128d gg = _mm_loadu_pd(g + k);
+    const __m128d a = _mm_loadu_pd(in0 + k);
+    const __m128d b = _mm_loadu_pd(in1 + k);
+    _mm_storeu_pd(out0 + k, _mm_mul_pd(a, gg));
+    if (out1) _mm_storeu_pd(out1 + k, _mm_mul_pd(b, gg));
+  }
+#else
+  for (int k = 0; k < 8; ++k) {
+    const double x0 = in0[k];
+    const double x1 = in1[k];
+    out0[k] = x0 * g[k];
+    if (out1) out1[k] = x1 * g[k];
+  }
+#endif
 }
 
 }  // namespace
@@ -133,16 +183,7 @@ void LevelsInLine::applyGain(double** inputs, double** outputs, int nFrames, boo
 
   if (d == 0) {
     gainNow = target;
-    if (out1) {
-      for (int i = 0; i < nFrames; ++i) {
-        const double x0 = in0[i];
-        const double x1 = in1[i];
-        out0[i] = x0 * target;
-        out1[i] = x1 * target;
-      }
-    } else {
-      for (int i = 0; i < nFrames; ++i) out0[i] = in0[i] * target;
-    }
+    scaleBy(in0, in1, out0, out1, nFrames, target);
     return;
   }
 
@@ -157,16 +198,7 @@ void LevelsInLine::applyGain(double** inputs, double** outputs, int nFrames, boo
   for (; i + kLanes <= nFrames; i += kLanes) {
     double g[kLanes];
     for (int k = 0; k < kLanes; ++k) g[k] = target + d * pw[k];
-    if (out1) {
-      for (int k = 0; k < kLanes; ++k) {
-        const double x0 = in0[i + k];
-        const double x1 = in1[i + k];
-        out0[i + k] = x0 * g[k];
-        out1[i + k] = x1 * g[k];
-      }
-    } else {
-      for (int k = 0; k < kLanes; ++k) out0[i + k] = in0[i + k] * g[k];
-    }
+    scaleByEach(in0 + i, in1 + i, out0 + i, out1 ? out1 + i : nullptr, g);
     d *= step;
   }
   for (; i < nFrames; ++i) {
