@@ -9,6 +9,7 @@
 
 #include "iplug/vst3/utf16.h"
 #include "plugin_fixture.h"
+#include "plugin_vst3_driver.h"
 
 using plugtest::ChunkBuilder;
 using plugtest::chunkOf;
@@ -411,4 +412,25 @@ TEST(PluginNaming, HostNameFollowsAndDefaults) {
   Instance r;
   r->client.close();
   EXPECT_EQ(r->displayName(), "This instance");
+}
+
+// The component state through the framework: chunk then bypass word; a
+// restore never leaves the instance bypassed.
+TEST(PluginState, ComponentStateRoundTripAndRestoreClearsBypass) {
+  plugtest::Vst3Driver a(64, true);
+  commitResult(*a.plug, -30, -6);
+  a.plug->SetBypassed(true);
+  a.plug->setParamNormalized(iplug::kBypassParamId, 1.0);
+  const std::vector<uint8_t> saved = a.getState();
+  ASSERT_EQ(saved.size(), 172u);
+  uint32_t bypassWord = 0;
+  std::memcpy(&bypassWord, saved.data() + 168, 4);
+  EXPECT_EQ(bypassWord, 1u);
+
+  plugtest::Vst3Driver b(64, true);
+  b.plug->SetBypassed(true);
+  EXPECT_EQ(b.setState(saved), vst3::kResultOk);
+  EXPECT_FALSE(b.plug->GetBypassed());
+  EXPECT_EQ(b.plug->getParamNormalized(iplug::kBypassParamId), 0.0);
+  EXPECT_EQ(recordOf(*b.plug).current.rmsDb, -30);
 }
