@@ -2,7 +2,9 @@
 // staging from a restored measurement, the 20 ms smoother, resets, automation,
 // non-finite input, and 32-bit against 64-bit processing.
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "bundle_support.h"
 
@@ -261,6 +263,57 @@ TEST(BundleAudio, Float32AndFloat64GiveTheSameGain) {
   ASSERT_TRUE(plain.ok());
   ASSERT_EQ(plain.inst->process(ip, 2, op, 2, n), kResultOk);
   EXPECT_EQ(o[0], fine);
+}
+
+}  // namespace
+
+namespace {
+
+// Ardour's pattern: the main thread saves and restores state while the audio
+// thread processes and, now and then, switches processing off, changes the
+// buses and switches it on again from the audio thread itself.
+TEST(BundleAudio, StateCallsWhileTheAudioThreadProcessesAndReconfigures) {
+  Loaded l;
+  ASSERT_TRUE(l.ok());
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0}, blocks{0};
+  std::thread audio([&] {
+    const int n = 128;
+    std::vector<float> in(n, 0.25f), o0(n), o1(n);
+    const float* ip[2] = {in.data(), in.data()};
+    float* op[2] = {o0.data(), o1.data()};
+    for (int k = 0; !stop.load(); ++k) {
+      int ch = 2;
+      if (k % 50 == 49) {
+        l.inst->stop();
+        const bool mono = (k / 50) % 2 == 0;
+        ch = mono ? 1 : 2;
+        l.inst->setBusArrangements(mono ? SpeakerArr::kMono : SpeakerArr::kStereo,
+                                   mono ? SpeakerArr::kMono : SpeakerArr::kStereo);
+        if (!l.inst->start()) bad.fetch_add(1);
+      }
+      if (l.inst->process(ip, ch, op, ch, n) != kResultOk) bad.fetch_add(1);
+      for (int i = 0; i < n; ++i)
+        if (!std::isfinite(o0[i])) bad.fetch_add(1);
+      blocks.fetch_add(1);
+    }
+  });
+  Record r = sustainedResult(-30, -6);
+  const auto a = componentState({1, -18, -25, -1, 4}, r), b = componentState({-2, -12, -20, -3, 2}, Record{});
+  for (int i = 0; i < 300 || blocks.load() < 2000; ++i) {
+    ASSERT_EQ(l.inst->setState(i % 2 ? a : b), kResultOk);
+    std::vector<unsigned char> s;
+    ASSERT_TRUE(l.inst->getState(s));
+    ASSERT_EQ(s.size(), 172u);
+    ASSERT_EQ(readLE<uint32_t>(s, 0), kMarker);
+    ASSERT_EQ(readLE<uint32_t>(s, 48), kMarker);
+    if (i > 100000) break;
+  }
+  stop = true;
+  audio.join();
+  EXPECT_EQ(bad.load(), 0);
+  ASSERT_EQ(l.inst->setState(a), kResultOk);
+  EXPECT_EQ(l.state(), a);
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ tresult Instance::processImpl(const T* const* in, int numIn, T* const* out, int 
   d.inputs = &inBus;
   d.outputs = &outBus;
   d.inputParameterChanges = changes;
+  outChanges_.clear();
+  d.outputParameterChanges = &outChanges_;
   d.processContext = &context_;
   tresult r = processor_->process(d);
   if (frames > 0) projectTime_ += frames;

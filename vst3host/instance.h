@@ -63,6 +63,10 @@ class Instance {
   vst3::tresult process(const double* const* in, int numIn, double* const* out, int numOut, int frames,
                         vst3::IParameterChanges* changes = nullptr);
 
+  // What the plug-in wrote into the output parameter changes of the last
+  // process() call.
+  vst3host::ParameterChanges& outputChanges() { return outChanges_; }
+
   // Component state, as a host saves it.
   bool getState(std::vector<unsigned char>& out);
   // Restores component state, then hands the same bytes to the controller
@@ -99,6 +103,7 @@ class Instance {
   vst3::int32 processMode_ = vst3::kRealtime;
   vst3::int64 projectTime_ = 0;
   vst3::ProcessContext context_{};
+  vst3host::ParameterChanges outChanges_{16};
 };
 
 }  // namespace vst3host
