@@ -206,7 +206,7 @@ def main():
     args = [sdir, sname, plugin]
     if plugin != "-":
         args += ["%s:%d=%.17g" % (t, i, v) for t in CHANGES for i, v in CHANGES[t].items()]
-    out = lua("session_create.lua", args, env, log, "E3-CREATE-OK")
+    out = lua("session_create.lua", args, env, log, "SESSION-CREATE-OK")
     if plugin != "-":
         check(out.count("PLUGIN ") == 2, "plug-in not on both tracks")
     print("session created")
@@ -236,7 +236,7 @@ def main():
     results = []
     for label in ("first run", "after reload"):
         before = set(glob.glob(os.path.join(audio_dir, "*.wav")))
-        out = lua("session_record.lua", [sdir, sname, SECONDS + 0.6, NPARAMS], env, log, "E3-RECORD-OK")
+        out = lua("session_record.lua", [sdir, sname, SECONDS + 0.6, NPARAMS], env, log, "SESSION-RECORD-OK")
         params = parse_params(out)
         files = recorded(audio_dir, before)
         check_gains(files, plugin != "-", label)

@@ -49,4 +49,4 @@ end
 ARDOUR.LuaAPI.wait_for_process_callback(20, 2000)
 s:save_state("", false, false, false, false, false)
 close_session()
-print("E3-CREATE-OK")
+print("SESSION-CREATE-OK")

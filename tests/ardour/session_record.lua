@@ -46,4 +46,4 @@ for t in s:get_tracks():iter() do
 end
 s:save_state("", false, false, false, false, false)
 close_session()
-print("E3-RECORD-OK")
+print("SESSION-RECORD-OK")
