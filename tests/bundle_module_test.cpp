@@ -100,6 +100,41 @@ TEST(BundleModule, WorksWithoutModuleEntry) {
   EXPECT_EQ(out.back(), 0.5f);
 }
 
+TEST(BundleModule, ScannerSequence) {
+  // What Ardour's scanner does: the component only, switched off without
+  // ever being switched on, terminated, and released before its processor.
+  std::string error;
+  auto host = vst3host::HostContext::make();
+  auto m = vst3host::Module::load(bundlePath(), error);
+  ASSERT_TRUE(m) << error;
+  for (int round = 0; round < 3; ++round) {
+    PClassInfo ci{};
+    ASSERT_EQ(m->factory()->getClassInfo(0, &ci), kResultOk);
+    void* obj = nullptr;
+    ASSERT_EQ(m->factory()->createInstance(ci.cid, IComponent::iid.data(), &obj), kResultOk);
+    auto comp = Ptr<IComponent>::adopt(static_cast<IComponent*>(obj));
+    ASSERT_EQ(comp->initialize(host->unknown()), kResultOk);
+    auto proc = vst3::queryInterface<IAudioProcessor>(comp.get());
+    ASSERT_TRUE(proc);
+    EXPECT_EQ(proc->canProcessSampleSize(kSample32), kResultOk);
+    EXPECT_EQ(proc->canProcessSampleSize(kSample64), kResultOk);
+    BusInfo b{};
+    EXPECT_EQ(comp->getBusInfo(kAudio, kInput, 0, b), kResultOk);
+    EXPECT_EQ(comp->getBusInfo(kAudio, kOutput, 0, b), kResultOk);
+    proc->setProcessing(false);
+    comp->setActive(false);
+    EXPECT_EQ(comp->terminate(), kResultOk);
+    comp.reset();
+    proc.reset();
+  }
+  // The module is still good for a real instance afterwards.
+  auto inst = vst3host::Instance::create(*m, *host.get(), error);
+  ASSERT_TRUE(inst) << error;
+  ASSERT_EQ(inst->setupProcessing(kRate, 64, false), kResultOk);
+  ASSERT_TRUE(inst->start());
+  EXPECT_EQ(runConstant(*inst, 64, 0.5f).back(), 0.5f);
+}
+
 TEST(BundleModule, InterfacesOfFactoryAndInstance) {
   Loaded l(false);
   ASSERT_TRUE(l.ok());
