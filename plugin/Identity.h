@@ -17,14 +17,14 @@ inline constexpr int kMfrId = static_cast<int>(vst3::fourCC('O', 'r', 'v', 'o'))
 inline constexpr vst3::Uid kClassId =
     vst3::makeUid(0xF2AEE70D, 0x00DE4F4E, vst3::fourCC('O', 'r', 'v', 'o'), vst3::fourCC('L', 'n', 'u', 'p'));
 
-struct ParamSpec {
+struct ParamDef {
   const char* name;
   const char* label;
   double min, max, def, step;
 };
 
 // In index order (EParams).
-inline constexpr ParamSpec kParamSpecs[] = {
+inline constexpr ParamDef kParamDefs[] = {
     {"Trim", "dB", -24, 24, 0, 0.1},
     {"Sustained target", "dB", -30, -6, -18, 0.5},
     {"Percussive target", "dB", -40, -10, -25, 0.5},

@@ -10,7 +10,7 @@ LevelsInLine::LevelsInLine(const iplug::InstanceInfo& info)
     : iplug::IPlugVST3(info, levelsinline::makeConfig()) {
   SetEditorSize(editorWidth.load(), editorHeight.load());
   for (int i = 0; i < kNumParams; ++i) {
-    const auto& p = levelsinline::kParamSpecs[i];
+    const auto& p = levelsinline::kParamDefs[i];
     GetParam(i)->InitDouble(p.name, p.def, p.min, p.max, p.step, p.label);
   }
   {
