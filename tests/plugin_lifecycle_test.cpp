@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "plugin_fixture.h"
+#include "plugin_vst3_driver.h"
 
 using plugtest::commitResult;
 using plugtest::handOver;
@@ -362,4 +363,30 @@ TEST(PluginInstance, DenormalsAreFlushedInsideTheBlockAndTheModeRestoredAfter) {
   EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before & ~0x8040u & ~0x3Fu);  // control bits; flags are sticky
   _mm_setcsr(before);
   EXPECT_EQ(g, 0.0);  // read as zero inside the block
+}
+
+// Which channels are read, measured and written follows the host's buffers.
+TEST(PluginInstance, MonoStereoAndMonoToStereoChannels) {
+  struct Case {
+    int ins, outs;
+  } cases[] = {{1, 1}, {2, 2}, {1, 2}};
+  for (const auto& c : cases) {
+    plugtest::Vst3Driver d(64, true);
+    commitResult(*d.plug, -30, -6);  // +5 dB
+    d.inChannels = c.ins;
+    d.outChannels = c.outs;
+    for (int i = 0; i < 64; ++i) {
+      d.in64[0][i] = 0.25;
+      d.in64[1][i] = -0.5;
+      d.out64[1][i] = 7.0;  // shows whether output 1 was written
+    }
+    for (int b = 0; b < 400; ++b) d.process(64);
+    const double g = dbToGain(5);
+    EXPECT_NEAR(d.out64[0][63], 0.25 * g, 1e-6) << c.ins << c.outs;
+    if (c.outs == 2) {
+      EXPECT_NEAR(d.out64[1][63], (c.ins == 2 ? -0.5 : 0.25) * g, 1e-6) << c.ins << c.outs;
+    } else {
+      EXPECT_EQ(d.out64[1][63], 7.0) << c.ins << c.outs;
+    }
+  }
 }

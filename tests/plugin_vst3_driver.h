@@ -147,8 +147,8 @@ class Vst3Driver {
   vst3::tresult process(int frames, vst3::IParameterChanges* changes = nullptr) {
     vst3::AudioBusBuffers in{};
     vst3::AudioBusBuffers out{};
-    in.numChannels = 2;
-    out.numChannels = 2;
+    in.numChannels = inChannels;
+    out.numChannels = outChannels;
     if (float64_) {
       in.channelBuffers64 = inPtr64;
       out.channelBuffers64 = outPtr64;
@@ -180,6 +180,9 @@ class Vst3Driver {
     return s.bytes;
   }
 
+  // Channels of the host's buses in the next process call.
+  int inChannels = 2;
+  int outChannels = 2;
   LevelsInLine* plug = nullptr;
   vst3::IComponent* component = nullptr;
   vst3::IAudioProcessor* processor = nullptr;
