@@ -6,7 +6,7 @@
 #include "nanovg.h"
 #include "panel_state.h"
 #include "ui/type/text.h"
-#include "ui/type/type_spec.h"
+#include "ui/type/type_styles.h"
 
 namespace liui {
 

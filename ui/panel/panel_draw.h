@@ -3,7 +3,7 @@
 
 #include "nanovg.h"
 #include "panel_state.h"
-#include "ui/type/type_spec.h"
+#include "ui/type/type_styles.h"
 
 namespace liui {
 

@@ -8,7 +8,7 @@
 
 #include "panel_state.h"
 #include "ui/type/fonts.h"
-#include "ui/type/type_spec.h"
+#include "ui/type/type_styles.h"
 #include "ui/render/offscreen.h"
 
 namespace liui {

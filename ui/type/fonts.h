@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "nanovg.h"
-#include "ui/type/type_spec.h"
+#include "ui/type/type_styles.h"
 
 namespace liui {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "nanovg.h"
-#include "ui/type/type_spec.h"
+#include "ui/type/type_styles.h"
 
 namespace duzo {
 
