@@ -8,24 +8,12 @@
 #include <thread>
 #include <utility>
 
+#include "vuvir/shm/creator_wait.h"
 #include "vuvir/shm/name_text.h"
 
 namespace bip = boost::interprocess;
 
 namespace vuvir::shm {
-
-namespace {
-
-// Waits for another process's creator to publish `word` = kMagic.
-bool waitForMagic(const uint32_t& word) {
-  for (int i = 0; i < kCreatorWaitTries; ++i) {
-    if (loadWord(word) == kMagic) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCreatorWaitMs));
-  }
-  return loadWord(word) == kMagic;
-}
-
-}  // namespace
 
 Client::Client(const char* segmentName) : name_(segmentName ? segmentName : kSegmentName) {}
 
@@ -116,11 +104,11 @@ bool Client::mapSegment(long long now) {
     }
     Registry* reg = static_cast<Registry*>(region.get_address());
     bool stale = false;
-    if (!waitForMagic(reg->magic)) {
+    if (!waitForCreatorWord(reg->magic)) {
       const int64_t last = loadWord(reg->lastBeat);
       stale = last != 0 && now - last >= kStaleSegmentAge;
     } else if (loadWord(reg->version) == kLayoutVersion) {
-      if (region.get_size() < kSegmentSize || !waitForMagic(reg->ready)) {
+      if (region.get_size() < kSegmentSize || !waitForCreatorWord(reg->ready)) {
         unmap();
         return false;
       }

@@ -1,28 +1,15 @@
 #include "vuvir/shm/segment_view.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include <boost/interprocess/exceptions.hpp>
 
+#include "vuvir/shm/creator_wait.h"
 #include "vuvir/shm/timing.h"
 
 namespace bip = boost::interprocess;
 
 namespace vuvir::shm {
-
-namespace {
-
-bool waitForMagic(const uint32_t& word) {
-  for (int i = 0; i < kCreatorWaitTries; ++i) {
-    if (loadWord(word) == kMagic) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kCreatorWaitMs));
-  }
-  return loadWord(word) == kMagic;
-}
-
-}  // namespace
 
 SegmentView::SegmentView(const char* segmentName)
     : name_(segmentName ? segmentName : kSegmentName) {}
@@ -60,7 +47,7 @@ ViewStatus SegmentView::attach(bool writable) {
     return ViewStatus::Unfinished;
   }
   auto* reg = static_cast<Registry*>(region_.get_address());
-  if (!waitForMagic(reg->magic)) {
+  if (!waitForCreatorWord(reg->magic)) {
     detach();
     return ViewStatus::Unfinished;
   }
@@ -69,7 +56,7 @@ ViewStatus SegmentView::attach(bool writable) {
     detach();
     return ViewStatus::OtherLayout;
   }
-  if (region_.get_size() < kSegmentSize || !waitForMagic(reg->ready)) {
+  if (region_.get_size() < kSegmentSize || !waitForCreatorWord(reg->ready)) {
     detach();
     return ViewStatus::Unfinished;
   }
