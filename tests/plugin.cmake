@@ -3,7 +3,7 @@
 # tolerate other instances on the machine.
 if(TARGET levelsinline_plugin)
   lil_test(plugin_instance_test
-    SOURCES plugin_lifecycle_test.cpp plugin_state_test.cpp
+    SOURCES plugin_lifecycle_test.cpp plugin_state_test.cpp plugin_host_dirty_test.cpp
     LIBS levelsinline_plugin
     RESOURCE_LOCK real_segment
     LABELS plugin)
