@@ -133,11 +133,19 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   pad.stagedAs = 2;
   pad.gainDb = -0.03f;
   fleet.add("Pad", pad, future);
+  // Gain plus trim is summed in float, as the editor's list sums it: 0.25
+  // exactly, which prints as +0.2 (a double sum would be just above 0.25).
+  TrackInfo bass;
+  bass.hasResult = 1;
+  bass.heard = 2;
+  bass.gainDb = 0.15f;
+  bass.trimDb = 0.1f;
+  fleet.add("Bass", bass, future);
 
   const std::string seg = std::string(" --segment ") + name.name();
   ToolRun r = tool("instances" + seg);
   ASSERT_EQ(r.rc, 0) << r.out;
-  EXPECT_TRUE(has(r.out, "3 instances on this machine")) << r.out;
+  EXPECT_TRUE(has(r.out, "4 instances on this machine")) << r.out;
   EXPECT_TRUE(has(r.out, "Kick")) << r.out;
   EXPECT_TRUE(has(r.out, "Percussive  staged")) << r.out;
   EXPECT_TRUE(has(r.out, "Percussive ?")) << r.out;
@@ -146,6 +154,8 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   EXPECT_TRUE(has(r.out, "locked")) << r.out;
   EXPECT_TRUE(has(r.out, "staged (peak held)")) << r.out;
   EXPECT_TRUE(has(r.out, "+0.0 dB")) << r.out;
+  EXPECT_TRUE(has(r.out, "+0.2 dB")) << r.out;
+  EXPECT_FALSE(has(r.out, "+0.3 dB")) << r.out;
   EXPECT_FALSE(has(r.out, "Gone")) << r.out;
 
   r = tool("instances --json" + seg);

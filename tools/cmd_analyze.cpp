@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "ui/panel/panel_text.h"
 #include "vuvir/meter.h"
 
 namespace tools {
@@ -38,14 +39,6 @@ constexpr long long kMaxBlock = 65536;
 // A looped file that keeps no new sound block within this many frames is
 // given up on even if its block alignment has not come round yet.
 constexpr long long kGiveUpFrames = 1LL << 28;
-
-const char* modeName(vuvir::Mode m) {
-  switch (m) {
-    case vuvir::Mode::Percussive: return "Percussive";
-    case vuvir::Mode::Sustained: return "Sustained";
-    default: return "Auto";
-  }
-}
 
 struct Options {
   const char* file = nullptr;
@@ -212,11 +205,11 @@ void printText(const Options& o, const SF_INFO& info, const vuvir::Meter& m, con
     return;
   }
   const bool close = vuvir::isCloseCall(a.density, a.spreadDb);
-  std::printf("heard:      %s (density %.2f, spread %.1f dB)%s\n", modeName(a.heard), a.density,
-              a.spreadDb, close ? ", a close call" : "");
+  std::printf("heard:      %s (density %.2f, spread %.1f dB)%s\n", liui::kindName(static_cast<int>(a.heard)),
+              a.density, a.spreadDb, close ? ", a close call" : "");
   std::printf("level:      %.1f dB RMS, peak %.1f dBFS, crest %.1f dB\n", a.rmsDb, a.peakDb,
               a.crestDb);
-  std::printf("staged as:  %s%s, target %.1f dB RMS\n", modeName(a.stagedAs),
+  std::printf("staged as:  %s%s, target %.1f dB RMS\n", liui::kindName(static_cast<int>(a.stagedAs)),
               o.settings.mode == vuvir::Mode::Auto ? " (as heard)" : " (forced)", a.targetDb);
   std::printf("gain:       %+.1f dB%s\n", a.gainDb, a.peakHeld ? " (held back by the peak ceiling)" : "");
 }

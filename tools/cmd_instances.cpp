@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "registry_rows.h"
+#include "ui/panel/panel_text.h"
 
 namespace tools {
 
@@ -107,7 +108,7 @@ int runInstances(int argc, char** argv) {
   for (int i = 0; i < n; ++i) {
     const vuvir::shm::ShownRow& r = rows[i].row;
     std::printf("%4d  %-20s  %-10s  %-18s  %-12s  %9s  %s\n", rows[i].slot, printable(r.name).c_str(),
-                modeName(r.mode), statusText(r).c_str(), heardText(r).c_str(),
+                liui::kModeNames[r.mode], statusText(r).c_str(), heardText(r).c_str(),
                 gainText(r).c_str(), r.locked ? "locked" : "-");
   }
   return 0;

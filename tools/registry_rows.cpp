@@ -1,10 +1,9 @@
 #include "registry_rows.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "cli.h"
+#include "ui/panel/panel_text.h"
 
 namespace tools {
 
@@ -60,15 +59,10 @@ int listRows(const vuvir::shm::Registry& seg, long long now,
   return n;
 }
 
-const char* modeName(int mode) {
-  static const char* const kNames[] = {"Auto", "Percussive", "Sustained"};
-  return kNames[mode < 0 ? 0 : (mode > 2 ? 2 : mode)];
-}
-
 std::string statusText(const vuvir::shm::ShownRow& r) {
   char buf[64];
   if (r.capture == 1 && r.progress > 0) {
-    std::snprintf(buf, sizeof buf, "listening %d%%", static_cast<int>(std::lround(r.progress * 100.0)));
+    std::snprintf(buf, sizeof buf, "listening %d%%", liui::percentOf(r.progress));
     return buf;
   }
   if (r.capture == 1) return "waiting for sound";
@@ -79,17 +73,16 @@ std::string statusText(const vuvir::shm::ShownRow& r) {
 
 std::string heardText(const vuvir::shm::ShownRow& r) {
   if (!r.hasResult) return "-";
-  std::string s = r.heard == 2 ? "Sustained" : (r.heard == 1 ? "Percussive" : "-");
+  std::string s = liui::kindName(r.heard);
   if (r.closeCall) s += " ?";
   return s;
 }
 
 std::string gainText(const vuvir::shm::ShownRow& r) {
   if (!r.hasResult) return "--";
-  double v = static_cast<double>(r.gainDb) + static_cast<double>(r.trimDb);
-  if (std::fabs(v) < 0.05) v = 0;  // never a negative zero
+  // Summed as floats, as the editor's list sums them, so both round alike.
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%+.1f dB", v);
+  liui::formatSignedGain(buf, sizeof buf, r.gainDb + r.trimDb);
   return buf;
 }
 

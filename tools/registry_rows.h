@@ -33,8 +33,7 @@ int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentVie
 int listRows(const vuvir::shm::Registry& seg, long long now,
              ListedRow (&out)[vuvir::shm::kSlotCount]);
 
-// Texts of a row as the instance list words them.
-const char* modeName(int mode);             // "Auto", "Percussive", "Sustained"
+// Texts of a row as the instance list words them (mode names: liui::kModeNames).
 std::string statusText(const vuvir::shm::ShownRow& r);   // "listening 40%", "staged", ...
 std::string heardText(const vuvir::shm::ShownRow& r);    // "Percussive ?", "-"
 std::string gainText(const vuvir::shm::ShownRow& r);     // "+3.5 dB" (gain + trim), "--"
