@@ -23,23 +23,6 @@ namespace {
 
 const long long kT0 = 1'700'000'000;
 
-// What an owner's idle step does with its cmd word: act when the sequence is
-// new, remember it, report the code and argument acted on.
-struct Poll {
-  bool acted = false;
-  Cmd code = Cmd::None;
-  unsigned arg = 0;
-};
-Poll pollCmd(Client& c) {
-  Poll p;
-  const uint64_t w = loadWord(c.seg->slots[c.slot].cmd);
-  if (commandSeq(w) != c.seenCmd) {
-    c.seenCmd = commandSeq(w);
-    p = {true, commandCode(w), commandArg(w)};
-  }
-  return p;
-}
-
 }  // namespace
 
 TEST(ShmCommands, TwoSendersRaiseTheSequenceByTwoAndOnlyTheLaterIsCarriedOut) {
@@ -73,18 +56,19 @@ TEST(ShmCommands, TwoSendersRaiseTheSequenceByTwoAndOnlyTheLaterIsCarriedOut) {
   const uint64_t w = owner.seg->slots[k].cmd;
   EXPECT_EQ(commandSeq(w), before + 2);
   EXPECT_EQ((w >> 16) & 0xFFFF, 0u) << "bits 16-31 stay zero";
-  Poll p = pollCmd(owner);
-  EXPECT_TRUE(p.acted);
-  EXPECT_EQ(p.code, Cmd::Capture);
-  EXPECT_FALSE(pollCmd(owner).acted) << "acted on once";
+  Cmd code = Cmd::None;
+  uint8_t arg = 0;
+  EXPECT_TRUE(takeCommand(owner, code, arg));
+  EXPECT_EQ(code, Cmd::Capture);
+  EXPECT_FALSE(takeCommand(owner, code, arg)) << "acted on once";
   EXPECT_EQ(owner.seg->slots[k].lockCmd, 0u);
 
   // SetMode 7 arrives as written; the owner reads 7 as Sustained.
   ASSERT_TRUE(postCommand(owner.seg, k, token, Cmd::SetMode, 7));
-  p = pollCmd(owner);
-  EXPECT_EQ(p.code, Cmd::SetMode);
-  EXPECT_EQ(p.arg, 7u);
-  EXPECT_EQ(vuvir::clampMode(p.arg), vuvir::Mode::Sustained);
+  EXPECT_TRUE(takeCommand(owner, code, arg));
+  EXPECT_EQ(code, Cmd::SetMode);
+  EXPECT_EQ(arg, 7u);
+  EXPECT_EQ(vuvir::clampMode(arg), vuvir::Mode::Sustained);
 }
 
 TEST(ShmCommands, ConcurrentSendersLoseNoSequenceStep) {
@@ -142,7 +126,9 @@ TEST(ShmCommands, OwnerCheckAndClaimTakesPendingCommandsAsHandled) {
   ASSERT_EQ(b.slot, k);
   EXPECT_EQ(b.seenCmd, commandSeq(cmd));
   EXPECT_EQ(b.seenLockCmd, commandSeq(lockCmd));
-  EXPECT_FALSE(pollCmd(b).acted);
+  Cmd code = Cmd::None;
+  uint8_t arg = 0;
+  EXPECT_FALSE(takeCommand(b, code, arg));
 }
 
 TEST(ShmCommands, GroupCounters) {
