@@ -90,4 +90,29 @@ TEST(PluginHostDirty, HandlerWithoutSetDirtyIsNotRetried) {
   EXPECT_FALSE(inst.plug->hostDirty.load());
 }
 
+// An editor-side flush waits for a handler change the host is making under
+// the UI lock, and then tells the handler now in place, never the old one.
+TEST(PluginHostDirty, EditorFlushWaitsForAHandlerChange) {
+  fakes::RunLoop loop;  // never fired: no idle step flushes in between
+  DrivenInstance inst(&loop);
+  ThreadHandler next;
+  inst.plug->setMode(vuvir::Mode::Percussive);
+  std::atomic<bool> done{false};
+  std::thread editor;
+  {
+    auto ui = inst.plug->LockUI();
+    editor = std::thread([&] {
+      inst.plug->tellHostStateChanged();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    Binding::of(*inst.plug).controller.setComponentHandler(&next);
+  }
+  editor.join();
+  EXPECT_EQ(inst.handler.dirty.load(), 0);
+  EXPECT_EQ(next.dirty.load(), 1);
+  Binding::of(*inst.plug).controller.setComponentHandler(&inst.handler);
+}
+
 }  // namespace
