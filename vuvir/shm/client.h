@@ -44,8 +44,6 @@ class Client {
   // Process-wide: serialises open, claim, release and close of every client.
   static std::mutex& localMutex();
 
-  const std::string& segmentName() const { return name_; }
-
   // Public state, read by the instance's idle step and the editor (main thread).
   bool opened = false;            // mapped, checked, and a slot claimed since opening
   Registry* seg = nullptr;        // mapped base; null when unmapped

@@ -5,7 +5,6 @@
 #include <boost/interprocess/exceptions.hpp>
 
 #include "vuvir/shm/creator_wait.h"
-#include "vuvir/shm/timing.h"
 
 namespace bip = boost::interprocess;
 
