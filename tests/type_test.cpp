@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ui/render/offscreen.h"
@@ -336,6 +337,72 @@ TEST_F(TypeTest, WrappedTextHeights)
     EXPECT_EQ(h, 2 * lh);
     EXPECT_TRUE(inkOf(lead, 0, kW, 0, int(y + lh)).blank());
     EXPECT_FALSE(inkOf(lead, 0, kW, int(y + lh), int(y + 2 * lh)).blank());
+}
+
+// The line breaking rule stated word by word: shorten the line at its last
+// space until it fits, carrying the cut words to the next line.
+float wrapWordByWord(NVGcontext* vg, const duzo::PanelFonts& f, const TypeSpec& t, float x, float y,
+                     float maxW, NVGcolor c, const std::string& text, float lh)
+{
+    std::string rest = text;
+    y += lh / 2;
+    int lines = 0;
+    while (!rest.empty()) {
+        std::string line = rest, carry;
+        while (!line.empty() && duzo::specWidth(vg, f, t, line.c_str()) > maxW) {
+            const std::size_t sp = line.rfind(' ');
+            if (sp == std::string::npos) break;
+            const std::string tail = line.substr(sp + 1);
+            carry = carry.empty() ? tail : tail + " " + carry;
+            line.erase(sp);
+        }
+        duzo::specText(vg, f, t, x, y, c, line.c_str(), duzo::kAlignLeft);
+        rest = carry;
+        y += lh;
+        ++lines;
+    }
+    return lh * float(lines);
+}
+
+TEST_F(TypeTest, WrappingBreaksWhereShorteningWordByWordWould)
+{
+    const NVGcolor white = nvgRGB(255, 255, 255);
+    const char* texts[] = {
+        "Press Capture and play the part. The plugin listens to a few seconds of sound, tells "
+        "percussive from sustained, and sets one gain so the next plugin gets the level.",
+        "two  spaces   and more    here",
+        "ends in spaces x  ",
+        " leading space then words",
+        "Unbreakablelongword then short",
+        "caf\xC3\xA9 \xC3\xA0 la carte, d\xC3\xA9j\xC3\xA0 vu",
+    };
+    for (const TypeSpec& t : {duzo::Type::knobNote, duzo::Type::chipName}) {
+        for (const char* text : texts) {
+            // Widths around every break, and exactly at each prefix's width.
+            std::vector<float> widths = {-5, 0, 1, 40, 400};
+            const std::string s = text;
+            for (std::size_t sp = s.find(' '); sp != std::string::npos; sp = s.find(' ', sp + 1)) {
+                const float w = width(t, s.substr(0, sp).c_str());
+                widths.insert(widths.end(), {w, w - 0.25f});
+            }
+            for (float maxW : widths) {
+                float got = 0, want = 0;
+                const Pixels a = render([&](NVGcontext* vg) {
+                    got = duzo::specTextWrapped(vg, fonts, t, 4, 0, maxW, white, text, 11, false);
+                });
+                const Pixels b = render([&](NVGcontext* vg) {
+                    want = wrapWordByWord(vg, fonts, t, 4, 0, maxW, white, s, 11);
+                });
+                EXPECT_EQ(got, want) << text << " at " << maxW;
+                EXPECT_TRUE(a == b) << text << " at " << maxW;
+            }
+        }
+    }
+    // Without a context nothing is measured or drawn: one line per break.
+    EXPECT_EQ(duzo::specTextWrapped(nullptr, fonts, duzo::Type::knobNote, 0, 0, -1, white,
+                                    "a b c", 10, false), 30.0f);
+    EXPECT_EQ(duzo::specTextWrapped(nullptr, fonts, duzo::Type::knobNote, 0, 0, 100, white,
+                                    "a b c", 10, false), 10.0f);
 }
 
 TEST_F(TypeTest, DrawsTwiceForHeavierEdgesAndRepeatsExactly)

@@ -1,5 +1,7 @@
 #include "ui/type/text.h"
 
+#include <vector>
+
 namespace duzo {
 
 static_assert(kAlignLeft == NVG_ALIGN_LEFT && kAlignCenter == NVG_ALIGN_CENTER &&
@@ -70,25 +72,68 @@ float specWidth(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec, c
     return w;
 }
 
+namespace {
+
+// Byte length of the next line of `rest`: rest itself when it fits maxWidth;
+// else, trying the breaks at its spaces from the last one backwards, the
+// first prefix that fits; else the first word (the whole of rest when it
+// has no space). Widths are specWidth's, but one glyph walk gives the width
+// of every prefix, so a long paragraph is not measured once per word.
+std::size_t lineLength(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec,
+                       const std::string& rest, float maxWidth,
+                       std::vector<NVGglyphPosition>& glyphs)
+{
+    const std::string s = styled(spec, rest.c_str()); // same length, same spaces
+    if (!vg || !applyStyle(vg, fonts, spec)) {
+        // Nothing measures: specWidth is 0 for every prefix.
+        if (vg) nvgTextLetterSpacing(vg, 0.0f);
+        if (0.0f <= maxWidth) return s.size();
+        const std::size_t sp = s.find(' ');
+        return sp == std::string::npos ? s.size() : sp;
+    }
+    const float spacing = appliedSpacing(spec);
+    std::size_t len = s.size();
+    if (glyphAdvance(vg, s) + spacing > maxWidth) {
+        // A prefix's advance is where the glyph after it starts.
+        nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
+        glyphs.resize(s.size());
+        const int n = nvgTextGlyphPositions(vg, 0.0f, 0.0f, s.c_str(), s.c_str() + s.size(),
+                                            glyphs.data(), int(glyphs.size()));
+        int g = n - 1;
+        for (std::size_t sp = s.rfind(' '); sp != std::string::npos;
+             sp = sp == 0 ? std::string::npos : s.rfind(' ', sp - 1)) {
+            len = sp;
+            if (sp == 0) break; // an empty line always fits
+            while (g >= 0 && glyphs[std::size_t(g)].str > s.c_str() + sp) --g;
+            const float w = g >= 0 && glyphs[std::size_t(g)].str == s.c_str() + sp
+                                ? glyphs[std::size_t(g)].x
+                                : glyphAdvance(vg, s.substr(0, sp)); // a byte fontstash skipped
+            if (w + spacing <= maxWidth) break;
+        }
+    }
+    nvgTextLetterSpacing(vg, 0.0f);
+    return len;
+}
+
+} // namespace
+
 float specTextWrapped(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec, float x,
                       float y, float maxWidth, NVGcolor color, const char* text,
                       float lineHeight, bool measureOnly)
 {
     std::string rest(text ? text : "");
+    std::vector<NVGglyphPosition> glyphs;
     y += lineHeight * 0.5f;
     int lines = 0;
     while (!rest.empty()) {
-        std::string line = rest;
-        std::string carry;
-        while (!line.empty() && specWidth(vg, fonts, spec, line.c_str()) > maxWidth) {
-            const std::size_t sp = line.rfind(' ');
-            if (sp == std::string::npos) break; // one word too wide: it overflows
-            std::string tail = line.substr(sp + 1);
-            carry = carry.empty() ? std::move(tail) : tail + " " + carry;
-            line.erase(sp);
-        }
-        if (!measureOnly) specText(vg, fonts, spec, x, y, color, line.c_str(), kAlignLeft);
-        rest = std::move(carry);
+        const std::size_t len = lineLength(vg, fonts, spec, rest, maxWidth, glyphs);
+        if (!measureOnly)
+            specText(vg, fonts, spec, x, y, color, rest.substr(0, len).c_str(), kAlignLeft);
+        // The break consumes one space; spaces at the very end go with it.
+        const std::size_t end = rest.find_last_not_of(' ');
+        rest = len < rest.size() && end != std::string::npos && end > len
+                   ? rest.substr(len + 1, end - len)
+                   : std::string();
         y += lineHeight;
         ++lines;
     }
