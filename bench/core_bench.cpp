@@ -5,13 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <set>
-#include <string>
 #include <vector>
 
+#include "ratio_report.h"
 #include "vuvir/meter.h"
 
 namespace {
@@ -105,70 +102,21 @@ void BM_Analyze(benchmark::State& st) {
   }
 }
 
-// The fastest repetition: other load on the machine only ever adds time.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
-BENCHMARK(BM_BaselineMono)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_MeterMono)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_BaselineStereo)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_MeterStereo)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_SortBaseline)->ComputeStatistics("min", fastest);
-BENCHMARK(BM_Analyze)->ComputeStatistics("min", fastest);
-
-// Passes every run to the console and keeps each benchmark's CPU time: the
-// fastest repetition when there are several, else the single run.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> cpu;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.function_name;
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
-        cpu[name] = r.GetAdjustedCPUTime();
-        minima.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && !minima.count(name)) {
-        cpu[name] = r.GetAdjustedCPUTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  std::set<std::string> minima;
-};
+BENCHMARK(BM_BaselineMono)->ComputeStatistics("min", lilbench::fastest);
+BENCHMARK(BM_MeterMono)->ComputeStatistics("min", lilbench::fastest);
+BENCHMARK(BM_BaselineStereo)->ComputeStatistics("min", lilbench::fastest);
+BENCHMARK(BM_MeterStereo)->ComputeStatistics("min", lilbench::fastest);
+BENCHMARK(BM_SortBaseline)->ComputeStatistics("min", lilbench::fastest);
+BENCHMARK(BM_Analyze)->ComputeStatistics("min", lilbench::fastest);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Unless told otherwise: fifteen short interleaved repetitions of each,
-  // compared by their fastest, so a busy machine disturbs subject and
-  // baseline alike.
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=15", mix = "--benchmark_enable_random_interleaving=true",
-              agg = "--benchmark_report_aggregates_only=true", time = "--benchmark_min_time=0.1";
-  if (argc == 1)
-    for (std::string* a : {&reps, &mix, &agg, &time}) args.push_back(a->data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  Collector rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  benchmark::Shutdown();
-  const struct {
-    const char* what;
-    const char* subject;
-    const char* base;
-    double target;
-  } ratios[] = {
-      {"Meter::process, mono, per frame", "BM_MeterMono", "BM_BaselineMono", 1.5},
-      {"Meter::process, stereo, per frame", "BM_MeterStereo", "BM_BaselineStereo", 1.5},
-      {"analyze, 1001 blocks vs std::sort", "BM_Analyze", "BM_SortBaseline", 1.0},
-  };
-  std::printf("\nratio to baseline (same run):\n");
-  for (const auto& r : ratios) {
-    if (!rep.cpu.count(r.subject) || !rep.cpu.count(r.base)) continue;
-    const double x = rep.cpu[r.subject] / rep.cpu[r.base];
-    std::printf("  %-36s %.2fx  (target <= %.1fx) %s\n", r.what, x, r.target,
-                x <= r.target ? "ok" : "OVER");
-  }
-  return 0;
+  return lilbench::runWithRatios(
+      argc, argv,
+      {
+          {"Meter::process, mono, per frame", "BM_MeterMono", "BM_BaselineMono", 1.5},
+          {"Meter::process, stereo, per frame", "BM_MeterStereo", "BM_BaselineStereo", 1.5},
+          {"analyze, 1001 blocks vs std::sort", "BM_Analyze", "BM_SortBaseline", 1.0},
+      });
 }

@@ -1,5 +1,6 @@
 // Listing 64 live slots, as an editor does 60 times a second, against a
 // baseline in the same run: one plain memcpy of the 64 published records.
+// Prints the ratios after the table.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "ratio_report.h"
 #include "vuvir/shm/client.h"
 #include "vuvir/shm/listing.h"
 
@@ -62,7 +64,7 @@ void BM_Baseline_Memcpy64Records(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Baseline_Memcpy64Records);
+BENCHMARK(BM_Baseline_Memcpy64Records)->ComputeStatistics("min", lilbench::fastest);
 
 void BM_ListLive64(benchmark::State& state) {
   LiveSlot out[kSlotCount];
@@ -73,7 +75,7 @@ void BM_ListLive64(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ListLive64);
+BENCHMARK(BM_ListLive64)->ComputeStatistics("min", lilbench::fastest);
 
 // What an editor's frame does with them: list, then limit every value shown.
 void BM_ListLive64AndShow(benchmark::State& state) {
@@ -86,19 +88,21 @@ void BM_ListLive64AndShow(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ListLive64AndShow);
+BENCHMARK(BM_ListLive64AndShow)->ComputeStatistics("min", lilbench::fastest);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Fleet f;
   if (!f.start()) {
     std::fprintf(stderr, "could not set up 64 live slots on a test segment\n");
     return 1;
   }
   fleet = &f;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return lilbench::runWithRatios(
+      argc, argv,
+      {
+          {"listLive, 64 slots vs memcpy", "BM_ListLive64", "BM_Baseline_Memcpy64Records", 0},
+          {"listLive and shownRow vs memcpy", "BM_ListLive64AndShow", "BM_Baseline_Memcpy64Records", 0},
+      });
 }
