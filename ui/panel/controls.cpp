@@ -63,7 +63,7 @@ void drawBtn(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
   fillRound(vg, r.x, r.y, r.w, r.h, 4, hovered ? v.hoverFill : col(22, 28, 34));
   strokeRound(vg, r.x, r.y, r.w, r.h, 4, enabled ? v.border : col(26, 32, 39), 1);
   duzo::specText(vg, f, style, r.x + r.w / 2, r.y + r.h / 2, enabled ? v.label : col(95, 102, 96), label,
-                 kCentre, false);
+                 duzo::kAlignCenter, false);
   if (hits && enabled) hits->add(ctrl, r, index);
 }
 
@@ -87,7 +87,7 @@ void drawSeg(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
                  : i == selected ? col(63, 184, 160)
                  : hovered       ? col(221, 214, 199)
                                  : col(139, 138, 128);
-    duzo::specText(vg, f, style, xi + sw / 2, r.y + r.h / 2, c, labels[i], kCentre, false);
+    duzo::specText(vg, f, style, xi + sw / 2, r.y + r.h / 2, c, labels[i], duzo::kAlignCenter, false);
     if (hits && enabled) hits->add(ctrl, Rect{xi, r.y, sw, r.h}, index);
   }
 }
@@ -104,7 +104,7 @@ void drawKnob(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
 
   const bool hovered = isHovered(s, PanelState::Ctrl::Knob, param, true);
   duzo::specText(vg, f, duzo::Type::knobZone, cx, y + 5, hovered ? col(221, 214, 199) : col(139, 138, 128),
-                 kParamLabels[param], kCentre, false);
+                 kParamLabels[param], duzo::kAlignCenter, false);
 
   // Round caps belong to the knob only; keep them out of later strokes.
   nvgSave(vg);
@@ -137,8 +137,8 @@ void drawKnob(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
   strokeLine(vg, cx + ca * inner, cy + sa * inner, cx + ca * trackR, cy + sa * trackR, col(221, 214, 199), 1.8f);
   nvgRestore(vg);
 
-  duzo::specText(vg, f, duzo::Type::chipValue, cx, y + 60, col(221, 214, 199), s.knobText[param].c_str(), kCentre,
-                 false);
+  duzo::specText(vg, f, duzo::Type::chipValue, cx, y + 60, col(221, 214, 199), s.knobText[param].c_str(),
+                 duzo::kAlignCenter, false);
   if (hits) hits->addKnob(Rect{x, y, 60, 66}, param);
 }
 

@@ -10,11 +10,6 @@
 
 namespace liui {
 
-// Text alignment for duzo::specText.
-constexpr int kLeft = 1;
-constexpr int kCentre = 2;
-constexpr int kRight = 4;
-
 // Button variants of drawBtn.
 constexpr int kNeutral = 0;
 constexpr int kTeal = 1;

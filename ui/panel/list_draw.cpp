@@ -35,7 +35,7 @@ void drawRenameField(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState
     const float x0 = xAt(s.editSelFrom);
     fillRect(vg, x0, y + 5, xAt(s.editSelTo) - x0, 14, col(249, 115, 22, 0.3f));
   }
-  duzo::specText(vg, f, duzo::Type::chipName, 86, y + 12, col(221, 214, 199), text.c_str(), kLeft, false);
+  duzo::specText(vg, f, duzo::Type::chipName, 86, y + 12, col(221, 214, 199), text.c_str(), duzo::kAlignLeft, false);
   if (s.caretOn) fillRect(vg, xAt(s.editCaret), y + 6, 1, 12, col(221, 214, 199));
   nvgRestore(vg);
   if (hits) hits->add(C::NameField, Rect{82, y + 2, 180, 20}, s.editRow);
@@ -81,7 +81,7 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
     nvgSave(vg);
     nvgIntersectScissor(vg, 86, y, 176, 24);
     duzo::specText(vg, f, duzo::Type::chipName, 86, y + 12, r.isThis ? col(221, 214, 199) : col(139, 138, 128),
-                   r.name.c_str(), kLeft, false);
+                   r.name.c_str(), duzo::kAlignLeft, false);
     nvgRestore(vg);
     if (hits) hits->add(C::RowName, Rect{86, y, 176, 24}, n);
   }
@@ -96,7 +96,7 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
     fillRound(vg, 368, y + 18, 96 * std::min(r.progress, 1.f), 2, 1, col(232, 163, 61));
   }
   const Status st = rowStatus(r);
-  duzo::specText(vg, f, duzo::Type::knobNote, 368, y + 11, st.colour, st.text, kLeft, false);
+  duzo::specText(vg, f, duzo::Type::knobNote, 368, y + 11, st.colour, st.text, duzo::kAlignLeft, false);
 
   char heard[32];
   if (r.hasResult) {
@@ -106,14 +106,14 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
   }
   const bool odd = r.hasResult && (r.stagedAs != r.heard || r.closeCall);
   duzo::specText(vg, f, duzo::Type::knobNote, 482, y + 11, odd ? col(232, 163, 61) : col(139, 138, 128), heard,
-                 kLeft, false);
+                 duzo::kAlignLeft, false);
 
   char gain[24];
   if (r.hasResult) {
     formatSignedGain(gain, sizeof gain, r.gainDb + r.trimDb);
-    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(63, 184, 160), gain, kRight, false);
+    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(63, 184, 160), gain, duzo::kAlignRight, false);
   } else {
-    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(95, 102, 96), "--", kRight, false);
+    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(95, 102, 96), "--", duzo::kAlignRight, false);
   }
 
   const bool listening = r.capture == 1;
@@ -130,15 +130,15 @@ void drawAll(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
   strokeLine(vg, 0, 220.5f, 720, 220.5f, col(26, 32, 39), 1);
 
   const char* title = "All instances";
-  duzo::specText(vg, f, duzo::Type::bandTitle, 12, 235, col(221, 214, 199), title, kLeft, false);
+  duzo::specText(vg, f, duzo::Type::bandTitle, 12, 235, col(221, 214, 199), title, duzo::kAlignLeft, false);
   const float x = 12 + duzo::specWidth(vg, f, duzo::Type::bandTitle, title);
   if (s.shared) {
     char sub[64];
     std::snprintf(sub, sizeof sub, "  \xE2\x80\x94 %d on this machine", count);
-    duzo::specText(vg, f, duzo::Type::bandSub, x, 235, col(95, 102, 96), sub, kLeft, false);
+    duzo::specText(vg, f, duzo::Type::bandSub, x, 235, col(95, 102, 96), sub, duzo::kAlignLeft, false);
   } else {
     duzo::specText(vg, f, duzo::Type::bandSub, x, 235, col(201, 80, 63), "  \xE2\x80\x94 this host keeps instances apart",
-                   kLeft, false);
+                   duzo::kAlignLeft, false);
   }
 
   bool anyListening = false;
@@ -155,12 +155,12 @@ void drawAll(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
 
   const NVGcolor head = col(95, 102, 96);
   const duzo::TypeSpec& zone = duzo::Type::knobZone;
-  duzo::specText(vg, f, zone, 86, 256, head, "Track", kLeft, false);
-  duzo::specText(vg, f, zone, 14, 256, head, "Lock", kLeft, false);
-  duzo::specText(vg, f, zone, 274, 256, head, "Mode", kLeft, false);
-  duzo::specText(vg, f, zone, 368, 256, head, "Status", kLeft, false);
-  duzo::specText(vg, f, zone, 482, 256, head, "Heard", kLeft, false);
-  duzo::specText(vg, f, zone, 598, 256, head, "Gain", kRight, false);
+  duzo::specText(vg, f, zone, 86, 256, head, "Track", duzo::kAlignLeft, false);
+  duzo::specText(vg, f, zone, 14, 256, head, "Lock", duzo::kAlignLeft, false);
+  duzo::specText(vg, f, zone, 274, 256, head, "Mode", duzo::kAlignLeft, false);
+  duzo::specText(vg, f, zone, 368, 256, head, "Status", duzo::kAlignLeft, false);
+  duzo::specText(vg, f, zone, 482, 256, head, "Heard", duzo::kAlignLeft, false);
+  duzo::specText(vg, f, zone, 598, 256, head, "Gain", duzo::kAlignRight, false);
 
   if (hits) hits->add(C::List, Rect{kListX, kListY, kListW, kListH}, -1);
 

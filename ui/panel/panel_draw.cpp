@@ -35,13 +35,14 @@ void drawHeader(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s) 
 
   const duzo::TypeSpec& wm = duzo::Type::wordmark;
   float x = 53;
-  duzo::specText(vg, f, wm, x, 17, col(221, 214, 199), "LEVELS", kLeft, false);
+  duzo::specText(vg, f, wm, x, 17, col(221, 214, 199), "LEVELS", duzo::kAlignLeft, false);
   x += duzo::specWidth(vg, f, wm, "LEVELS") + 2;
-  duzo::specText(vg, f, wm, x, 17, col(249, 115, 22), "IN", kLeft, false);
+  duzo::specText(vg, f, wm, x, 17, col(249, 115, 22), "IN", duzo::kAlignLeft, false);
   x += duzo::specWidth(vg, f, wm, "IN") + 2;
-  duzo::specText(vg, f, wm, x, 17, col(221, 214, 199), "LINE", kLeft, false);
+  duzo::specText(vg, f, wm, x, 17, col(221, 214, 199), "LINE", duzo::kAlignLeft, false);
 
-  duzo::specText(vg, f, duzo::Type::byline, 53, 33, col(95, 102, 96), "Orvo-Audio  \xC2\xB7  free", kLeft, false);
+  duzo::specText(vg, f, duzo::Type::byline, 53, 33, col(95, 102, 96), "Orvo-Audio  \xC2\xB7  free",
+                 duzo::kAlignLeft, false);
 
   char status[96];
   NVGcolor c;
@@ -60,7 +61,7 @@ void drawHeader(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s) 
     std::snprintf(status, sizeof status, "NOT CAPTURED YET");
     c = col(95, 102, 96);
   }
-  duzo::specText(vg, f, duzo::Type::railTick, 708, 22, c, status, kRight, false);
+  duzo::specText(vg, f, duzo::Type::railTick, 708, 22, c, status, duzo::kAlignRight, false);
 }
 
 void drawCaptureButton(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits) {
@@ -75,11 +76,11 @@ void drawCaptureButton(NVGcontext* vg, const duzo::PanelFonts& f, const PanelSta
 
   const char* label = listening ? (s.progress > 0 ? "LISTENING" : "WAITING") : "CAPTURE";
   const NVGcolor lc = s.locked ? col(95, 102, 96) : listening ? col(232, 163, 61) : col(249, 115, 22);
-  duzo::specText(vg, f, kCaptureLabel, 114, 93.98f, lc, label, kCentre, false);
+  duzo::specText(vg, f, kCaptureLabel, 114, 93.98f, lc, label, duzo::kAlignCenter, false);
 
   const char* second = listening ? (s.progress > 0 ? "click to cancel" : "play something - click to cancel")
                                  : (s.hasResult ? "listen again" : "press, then play");
-  duzo::specText(vg, f, duzo::Type::knobNote, 114, 117.5f, col(139, 138, 128), second, kCentre, false);
+  duzo::specText(vg, f, duzo::Type::knobNote, 114, 117.5f, col(139, 138, 128), second, duzo::kAlignCenter, false);
 
   if (hits && !s.locked) hits->add(C::Capture, Rect{12, 74, 204, 58}, -1);
 }
@@ -90,30 +91,30 @@ void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s,
   const duzo::TypeSpec& zone = duzo::Type::knobZone;
   const duzo::TypeSpec& value = duzo::Type::chipValue;
 
-  duzo::specText(vg, f, zone, 238, 80, caption, "Gain staged", kLeft, false);
+  duzo::specText(vg, f, zone, 238, 80, caption, "Gain staged", duzo::kAlignLeft, false);
   if (!s.hasResult) {
-    duzo::specText(vg, f, kBigValue, 238, 104, col(95, 102, 96), "--", kLeft, false);
+    duzo::specText(vg, f, kBigValue, 238, 104, col(95, 102, 96), "--", duzo::kAlignLeft, false);
     duzo::specTextWrapped(vg, f, duzo::Type::knobNote, 238, 126, 196, col(139, 138, 128), kReadoutText, 12, false);
   } else {
     char buf[64];
     formatSignedGain(buf, sizeof buf, s.gainDb);
-    duzo::specText(vg, f, kBigValue, 238, 104, col(63, 184, 160), buf, kLeft, false);
+    duzo::specText(vg, f, kBigValue, 238, 104, col(63, 184, 160), buf, duzo::kAlignLeft, false);
     if (std::fabs(s.trimDb) >= 0.05f) {
       char gain[24];
       formatSignedGain(gain, sizeof gain, s.trimDb);
       std::snprintf(buf, sizeof buf, "trim %s", gain);
-      duzo::specText(vg, f, duzo::Type::knobNote, 430, 108, col(139, 138, 128), buf, kRight, false);
+      duzo::specText(vg, f, duzo::Type::knobNote, 430, 108, col(139, 138, 128), buf, duzo::kAlignRight, false);
     }
 
-    duzo::specText(vg, f, zone, 238, 132, caption, "Measured", kLeft, false);
+    duzo::specText(vg, f, zone, 238, 132, caption, "Measured", duzo::kAlignLeft, false);
     std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.rmsDb));
-    duzo::specText(vg, f, value, 308, 132, primary, buf, kLeft, false);
+    duzo::specText(vg, f, value, 308, 132, primary, buf, duzo::kAlignLeft, false);
 
-    duzo::specText(vg, f, zone, 238, 148, caption, "Peak", kLeft, false);
+    duzo::specText(vg, f, zone, 238, 148, caption, "Peak", duzo::kAlignLeft, false);
     std::snprintf(buf, sizeof buf, "%.1f dBFS", static_cast<double>(s.peakDb));
-    duzo::specText(vg, f, value, 308, 148, primary, buf, kLeft, false);
+    duzo::specText(vg, f, value, 308, 148, primary, buf, duzo::kAlignLeft, false);
 
-    duzo::specText(vg, f, zone, 238, 164, caption, "Heard", kLeft, false);
+    duzo::specText(vg, f, zone, 238, 164, caption, "Heard", duzo::kAlignLeft, false);
     std::string heard = kindName(s.heard);
     if (s.closeCall) heard += ", close call";
     if (s.stagedAs != s.heard) {
@@ -122,15 +123,15 @@ void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s,
       heard += ")";
     }
     const bool odd = s.stagedAs != s.heard || s.closeCall;
-    duzo::specText(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, heard.c_str(), kLeft, false);
+    duzo::specText(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, heard.c_str(), duzo::kAlignLeft, false);
 
-    duzo::specText(vg, f, zone, 238, 180, caption, "Target", kLeft, false);
+    duzo::specText(vg, f, zone, 238, 180, caption, "Target", duzo::kAlignLeft, false);
     std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.targetDb));
-    duzo::specText(vg, f, value, 308, 180, primary, buf, kLeft, false);
+    duzo::specText(vg, f, value, 308, 180, primary, buf, duzo::kAlignLeft, false);
 
     if (s.peakHeld) {
       duzo::specText(vg, f, duzo::Type::railTick, 238, 196, col(201, 80, 63), "HELD BACK BY THE PEAK CEILING",
-                     kLeft, false);
+                     duzo::kAlignLeft, false);
     }
   }
   if (hits) hits->add(C::Readout, Rect{238, 74, 196, 120}, -1);
@@ -145,10 +146,10 @@ void drawBand(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
   nvgFill(vg);
 
   const char* title = "This track";
-  duzo::specText(vg, f, duzo::Type::bandTitle, 12, 57, col(249, 115, 22), title, kLeft, false);
+  duzo::specText(vg, f, duzo::Type::bandTitle, 12, 57, col(249, 115, 22), title, duzo::kAlignLeft, false);
   const float x = 12 + duzo::specWidth(vg, f, duzo::Type::bandTitle, title);
   const std::string sub = "  \xE2\x80\x94 " + s.name;
-  duzo::specText(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub.c_str(), kLeft, false);
+  duzo::specText(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub.c_str(), duzo::kAlignLeft, false);
 
   drawCaptureButton(vg, f, s, hits);
   drawSeg(vg, f, s, hits, Rect{12, 142, 204, 24}, kModeNames, 3, s.mode, C::Mode, 0, kModeStyle, !s.locked);
@@ -174,10 +175,10 @@ void drawFooter(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, 
 
   nvgSave(vg);
   nvgIntersectScissor(vg, 12, 414, 576, 26);
-  duzo::specText(vg, f, duzo::Type::infoText, 12, 427, col(139, 138, 128), s.info.c_str(), kLeft, false);
+  duzo::specText(vg, f, duzo::Type::infoText, 12, 427, col(139, 138, 128), s.info.c_str(), duzo::kAlignLeft, false);
   nvgRestore(vg);
 
-  duzo::specText(vg, f, duzo::Type::railTick, 688, 427, col(95, 102, 96), s.product.c_str(), kRight, false);
+  duzo::specText(vg, f, duzo::Type::railTick, 688, 427, col(95, 102, 96), s.product.c_str(), duzo::kAlignRight, false);
 
   const bool hovered = s.hoverCtrl == C::Resize;
   nvgBeginPath(vg);
