@@ -6,7 +6,8 @@
 void LevelsInLine::OnIdle() {
   commitPending();
   // The registry step (heartbeat, group actions, commands, publishing the
-  // row) runs here, between the commit and the flush.
+  // row) belongs here, between the commit and the flush; it is not built yet,
+  // so the slot claimed at construction is never refreshed.
   if (hostDirty.load(std::memory_order_acquire)) flushHostDirty();
 }
 
