@@ -3,6 +3,5 @@
 if(TARGET levelsinline_plugin)
   lil_bench(plugin_process_bench
     SOURCES plugin_process_bench.cpp
-    LIBS levelsinline_plugin)
-  target_include_directories(plugin_process_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    LIBS levelsinline_plugin vst3host)
 endif()

@@ -13,26 +13,86 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
 #include <xmmintrin.h>
 
-#include "plugin_vst3_driver.h"
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "iplug/PlugEntry.h"
+#include "iplug/detail/binding.h"
+#include "plugin/LevelsInLine.h"
+#include "plugin/SegmentName.h"
+#include "vst3host/instance.h"
 
 namespace {
 
 constexpr double kRate = 48000;
 
-// A state with a sustained result of -30 dB RMS / -6 dBFS: +5 dB staged.
-std::vector<uint8_t> stagedState() {
-  plugtest::Vst3Driver d(64, true);
-  {
-    std::lock_guard<std::mutex> lock(d.plug->stateMutex);
-    d.plug->current = levelsinline::StoredResult{1, 2, -30.0f, -6.0f, 0.9f, 3.0f};
-    d.plug->publishCurrent();
-  }
-  return d.getState();
+// The instances join a registry segment of the benchmark's own, never the
+// machine's real one; it is removed at exit.
+void useOwnSegment() {
+  static const std::string name = "lil_bench_" + std::to_string(::getpid());
+  static bool done = [] {
+    ::setenv(levelsinline::kSegmentEnv, name.c_str(), 1);
+    std::atexit([] { boost::interprocess::shared_memory_object::remove(name.c_str()); });
+    return true;
+  }();
+  (void)done;
 }
 
-void fillSine(plugtest::Vst3Driver& d, int frames) {
+// An instance driven through its VST 3 face by vst3host, stereo, with host
+// buffers of up to `frames`.
+struct Driver {
+  Driver(int frames, bool float64) : float64(float64), context(vst3host::HostContext::make(false)) {
+    useOwnSegment();
+    plug = static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
+    std::string error;
+    host = vst3host::Instance::adopt(&iplug::detail::Binding::of(*plug).component, *context.get(), error);
+    host->setupProcessing(kRate, frames, float64);
+    host->start();
+    for (int c = 0; c < 2; ++c) {
+      in64[c].assign(frames, 0.0);
+      out64[c].assign(frames, 0.0);
+      in32[c].assign(frames, 0.0f);
+      out32[c].assign(frames, 0.0f);
+    }
+  }
+  void process(int frames, vst3::IParameterChanges* changes = nullptr) {
+    if (float64) {
+      const double* in[2] = {in64[0].data(), in64[1].data()};
+      double* out[2] = {out64[0].data(), out64[1].data()};
+      host->process(in, 2, out, 2, frames, changes);
+    } else {
+      const float* in[2] = {in32[0].data(), in32[1].data()};
+      float* out[2] = {out32[0].data(), out32[1].data()};
+      host->process(in, 2, out, 2, frames, changes);
+    }
+  }
+
+  bool float64;
+  vst3::Ptr<vst3host::HostContext> context;
+  LevelsInLine* plug = nullptr;
+  std::vector<double> in64[2], out64[2];
+  std::vector<float> in32[2], out32[2];
+  std::unique_ptr<vst3host::Instance> host;  // last: goes first, with the instance
+};
+
+// A saved state with a sustained result of -30 dB RMS / -6 dBFS: +5 dB staged.
+std::vector<unsigned char> stagedState() {
+  Driver d(64, true);
+  std::vector<unsigned char> s;
+  d.host->getState(s);
+  // The record starts at byte 68 with the mode; the current result follows.
+  const levelsinline::StoredResult r{1, 2, -30.0f, -6.0f, 0.9f, 3.0f};
+  std::memcpy(s.data() + 72, &r, sizeof r);
+  return s;
+}
+
+void fillSine(Driver& d, int frames) {
   for (int i = 0; i < frames; ++i) {
     const double x = 0.1 * std::sin(2 * 3.14159265358979 * 997.0 * i / kRate);
     d.in64[0][i] = d.in64[1][i] = x;
@@ -41,19 +101,19 @@ void fillSine(plugtest::Vst3Driver& d, int frames) {
 }
 
 // Settled: process a while so the ramp after the restore has arrived.
-void settle(plugtest::Vst3Driver& d, int frames) {
+void settle(Driver& d, int frames) {
   for (int i = 0; i < int(kRate) / frames; ++i) d.process(frames);
 }
 
 void BM_Multiply64(benchmark::State& st) {
   const int n = int(st.range(0));
-  plugtest::Vst3Driver d(n, true);
+  Driver d(n, true);
   fillSine(d, n);
   const double k = std::pow(10.0, 5.0 / 20.0);
   for (auto _ : st) {
     for (int c = 0; c < 2; ++c) {
-      const double* __restrict in = d.inPtr64[c];
-      double* __restrict out = d.outPtr64[c];
+      const double* __restrict in = d.in64[c].data();
+      double* __restrict out = d.out64[c].data();
       for (int i = 0; i < n; ++i) out[i] = in[i] * k;
     }
     benchmark::ClobberMemory();
@@ -62,13 +122,13 @@ void BM_Multiply64(benchmark::State& st) {
 
 void BM_Multiply32(benchmark::State& st) {
   const int n = int(st.range(0));
-  plugtest::Vst3Driver d(n, false);
+  Driver d(n, false);
   fillSine(d, n);
   const float k = float(std::pow(10.0, 5.0 / 20.0));
   for (auto _ : st) {
     for (int c = 0; c < 2; ++c) {
-      const float* __restrict in = d.inPtr32[c];
-      float* __restrict out = d.outPtr32[c];
+      const float* __restrict in = d.in32[c].data();
+      float* __restrict out = d.out32[c].data();
       for (int i = 0; i < n; ++i) out[i] = in[i] * k;
     }
     benchmark::ClobberMemory();
@@ -77,8 +137,8 @@ void BM_Multiply32(benchmark::State& st) {
 
 void processSettled(benchmark::State& st, bool float64) {
   const int n = int(st.range(0));
-  plugtest::Vst3Driver d(n, float64);
-  d.setState(stagedState());
+  Driver d(n, float64);
+  d.host->setState(stagedState());
   fillSine(d, n);
   settle(d, n);
   for (auto _ : st) {
@@ -100,15 +160,16 @@ void BM_Process32Settled(benchmark::State& st) { processSettled(st, false); }
 // The Sustained target moves by 6 dB every block, so the gain never arrives.
 void BM_Process64Ramping(benchmark::State& st) {
   const int n = int(st.range(0));
-  plugtest::Vst3Driver d(n, true);
-  d.setState(stagedState());
+  Driver d(n, true);
+  d.host->setState(stagedState());
   fillSine(d, n);
   settle(d, n);
-  plugtest::ParamChanges changes;
+  vst3host::ParameterChanges changes;
   bool up = false;
   for (auto _ : st) {
     up = !up;
-    changes.set(kSustainedTarget, up ? 0.75 : 0.5);
+    changes.clear();
+    changes.add(kSustainedTarget, 0, up ? 0.75 : 0.5);
     d.process(n, &changes);
     benchmark::ClobberMemory();
   }
@@ -117,17 +178,17 @@ void BM_Process64Ramping(benchmark::State& st) {
 // A 10 s capture listens all the time; one that completes starts again.
 void BM_Process64Capturing(benchmark::State& st) {
   const int n = int(st.range(0));
-  plugtest::Vst3Driver d(n, true);
-  d.setState(stagedState());
+  Driver d(n, true);
+  d.host->setState(stagedState());
   fillSine(d, n);
   settle(d, n);
   d.plug->GetParam(kCaptureLength)->Set(10.0);
   d.plug->requestCapture();
   for (auto _ : st) {
     d.process(n);
-    if (d.plug->capturing.load(std::memory_order_relaxed) == 0) {
+    if (d.plug->snapshot().capture == 0) {
       st.PauseTiming();
-      d.plug->commitPending();
+      d.plug->OnIdle();
       d.plug->requestCapture();
       st.ResumeTiming();
     }
@@ -135,44 +196,53 @@ void BM_Process64Capturing(benchmark::State& st) {
   }
 }
 
-// The 32-frame block in which a capture of `blocks` blocks completes: the
-// meter holds blocks - 1 kept blocks of varied material and the block being
-// measured lacks exactly 32 frames.
+// The 32-frame block in which a capture of `blocks` 10 ms blocks of sound
+// completes: hits at varied levels with short and long quiet stretches
+// between them (quiet blocks fall under the gate and do not count). Each
+// iteration runs a whole capture; only its completing block is timed.
 void BM_CompletingBlock(benchmark::State& st) {
   const int blocks = int(st.range(0));
   constexpr int kFrames = 32;
-  plugtest::Vst3Driver d(kFrames, true);
-  fillSine(d, kFrames);
-  d.process(kFrames);  // prepared
+  constexpr int kPerBlock = 480 / kFrames;  // host blocks per 10 ms at 48 kHz
+  Driver d(kFrames, true);
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> level(-45, -12);
-  std::vector<float> material(vuvir::Meter::kBufferSize);
-  for (int i = 0; i < blocks; ++i) {
-    // Hits with short and long quiet stretches between them.
+  std::vector<double> amp(3 * vuvir::Meter::kBufferSize);
+  for (size_t i = 0; i < amp.size(); ++i) {
     const bool quiet = (i % 37) > 30 || (i % 11) == 5;
-    const double db = quiet ? level(rng) - 40 : level(rng);
-    material[i] = float(std::pow(10.0, db / 10.0));
+    amp[i] = std::pow(10.0, (quiet ? level(rng) - 40 : level(rng)) / 20.0);
   }
+  auto play = [&](int h) {
+    const double a = amp[static_cast<size_t>(h / kPerBlock) % amp.size()];
+    for (int i = 0; i < kFrames; ++i) d.in64[0][i] = d.in64[1][i] = (i & 1) ? a : -a;
+    d.process(kFrames);
+  };
   LevelsInLine& p = *d.plug;
+  p.GetParam(kCaptureLength)->Set(blocks / 100.0);
+  // The host block that completes the capture, from a first run.
+  int completing = -1;
+  p.requestCapture();
+  for (int h = 0; completing < 0 && h < 40 * kPerBlock * blocks; ++h) {
+    play(h);
+    if (p.snapshot().capture == 0) completing = h;
+  }
+  if (completing < 0) {
+    st.SkipWithError("the capture did not complete");
+    return;
+  }
+  bool completed = true;
   for (auto _ : st) {
     st.PauseTiming();
-    p.pendingReady.store(false);
-    vuvir::Meter& m = p.meter;
-    m.state = vuvir::Meter::Capturing;
-    m.blocksNeeded = blocks;
-    m.blocksKept = blocks - 1;
-    std::copy(material.begin(), material.begin() + blocks - 1, m.blocks.begin());
-    m.blockFrames = m.blockLen - kFrames;
-    m.blockSum = 0.01 * m.blockFrames;
-    m.blockPeak = 0.1;
-    m.peak = 0.5;
-    p.seenCaptureReq = p.captureReq.load();
-    p.seenCancelReq = p.cancelReq.load();
+    p.OnIdle();  // commits the previous one: the hand-off is free again
+    p.requestCapture();
+    for (int h = 0; h < completing; ++h) play(h);
     st.ResumeTiming();
-    d.process(kFrames);
-    benchmark::ClobberMemory();
+    play(completing);
+    st.PauseTiming();
+    completed = completed && p.snapshot().capture == 0;
+    st.ResumeTiming();
   }
-  if (!p.pendingReady.load()) st.SkipWithError("the capture did not complete");
+  if (!completed) st.SkipWithError("a capture did not complete where the first did");
 }
 
 BENCHMARK(BM_Multiply64)->Arg(64)->Arg(256)->Arg(1024);
@@ -182,7 +252,7 @@ BENCHMARK(BM_Multiply32)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Process32Settled)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Process64Ramping)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_Process64Capturing)->Arg(64)->Arg(256)->Arg(1024);
-BENCHMARK(BM_CompletingBlock)->Arg(400)->Arg(1001)->Iterations(2000);
+BENCHMARK(BM_CompletingBlock)->Arg(400)->Arg(1000)->Iterations(300);
 
 // Keeps every run's time per iteration, then prints the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -206,8 +276,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     row("process 64-bit ramping / multiply", "BM_Process64Ramping", "BM_Multiply64", 3.0);
     row("process 64-bit capturing / multiply", "BM_Process64Capturing", "BM_Multiply64", 2.5);
     const double budgetNs = 32.0 / kRate * 1e9;
-    for (int blocks : {400, 1001}) {
-      const std::string k = "BM_CompletingBlock/" + std::to_string(blocks) + "/iterations:2000";
+    for (int blocks : {400, 1000}) {
+      const std::string k = "BM_CompletingBlock/" + std::to_string(blocks) + "/iterations:300";
       if (ns.count(k)) {
         std::printf("completing block, %4d blocks: %.1f us = %.2f%% of a 32-frame block at 48 kHz (target <= 5%%)\n",
                     blocks, ns[k] / 1000.0, 100.0 * ns[k] / budgetNs);

@@ -47,7 +47,8 @@ struct Config {
 // Given to MakePlug by the factory.
 struct InstanceInfo {
   // The context the host gave the factory (setHostContext), or null. The
-  // instance does not own it.
+  // instance takes over one reference to it (the factory adds that reference
+  // before constructing, with no lock held).
   vst3::FUnknown* hostContext = nullptr;
 };
 

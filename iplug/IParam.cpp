@@ -45,16 +45,10 @@ double IParam::ToNormalized(double plain) const {
 
 double IParam::FromNormalized(double n) const {
   if (std::isnan(n)) n = 0.0;
-  n = n < 0.0 ? 0.0 : n > 1.0 ? 1.0 : n;
-  double plain = min_ + n * (max_ - min_);
-  if (step_ > 0.0) {
-    plain = min_ + std::round((plain - min_) / step_) * step_;
-    // Remove the binary residue of the step (0.1 * 241 - 24 is not 0.1).
-    double scale = std::pow(10.0, precision_);
-    double clean = std::round(plain * scale) / scale;
-    if (std::fabs(clean - plain) < 1e-9 * (1.0 + std::fabs(plain))) plain = clean;
-  }
-  return Clamp(plain);
+  // The ends map exactly onto the range's ends.
+  if (n <= 0.0) return min_;
+  if (n >= 1.0) return max_;
+  return Clamp(min_ + n * (max_ - min_));
 }
 
 void IParam::GetDisplay(double plain, std::string& out) const {

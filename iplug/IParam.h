@@ -1,5 +1,7 @@
-// One double-valued, linear parameter. The value is read once per block by the
-// audio thread while other threads set it, so it lives in a lock-free atomic.
+// One double-valued, linear, continuous parameter. The step sets the display
+// precision only: values between its grid points are kept as they are. The
+// value is read once per block by the audio thread while other threads set
+// it, so it lives in a lock-free atomic.
 #pragma once
 
 #include <atomic>
@@ -22,12 +24,12 @@ class IParam {
   double Value() const { return value_.load(std::memory_order_relaxed); }
   // Plain value, clamped to the range.
   void Set(double plain) { value_.store(Clamp(plain), std::memory_order_relaxed); }
-  // Normalised 0..1 value, mapped and snapped to the step grid.
+  // Normalised 0..1 value, mapped linearly onto the range.
   void SetNormalized(double n) { value_.store(FromNormalized(n), std::memory_order_relaxed); }
   double GetNormalized() const { return ToNormalized(Value()); }
   void SetToDefault() { Set(default_); }
 
-  // Plain -> 0..1 (clamped), and 0..1 -> plain snapped to min + k * step.
+  // Plain -> 0..1 and 0..1 -> plain, both clamped.
   double ToNormalized(double plain) const;
   double FromNormalized(double n) const;
   double Clamp(double plain) const;

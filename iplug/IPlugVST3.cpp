@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "detail/binding.h"
 #include "detail/idle_driver.h"
@@ -11,7 +12,7 @@ namespace iplug {
 using namespace vst3;
 
 IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
-    : config_(config), factoryContext_(Ptr<FUnknown>::share(info.hostContext)) {
+    : config_(config), factoryContext_(Ptr<FUnknown>::adopt(info.hostContext)) {
   int n = config.nParams > 0 ? config.nParams : 0;
   params_.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) params_.push_back(std::make_unique<IParam>());
@@ -94,21 +95,47 @@ bool IPlugVST3::IsChannelConnected(ERoute dir, int chIdx) const {
   return connected_[dir][chIdx].load(std::memory_order_relaxed);
 }
 
-// ---- host informing -----------------------------------------------------------
+// ---- UI lock and host informing -------------------------------------------------
+
+IPlugVST3::UILock::UILock(const IPlugVST3& plug) : plug_(&plug) {
+  plug.uiMutex_.lock();
+  if (plug.uiDepth_++ == 0) plug.uiOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void IPlugVST3::UILock::unlock() {
+  if (!plug_) return;
+  const IPlugVST3& plug = *std::exchange(plug_, nullptr);
+  const bool outermost = --plug.uiDepth_ == 0;
+  if (outermost) plug.uiOwner_.store(std::thread::id(), std::memory_order_relaxed);
+  plug.uiMutex_.unlock();
+  if (outermost) plug.hostCalls_.deliver();
+}
+
+void IPlugVST3::deliverUnlessLocked() const {
+  if (!HoldsUILock()) hostCalls_.deliver();
+}
 
 void IPlugVST3::BeginInformHostOfParamChange(int idx) {
-  auto ui = LockUI();
-  if (handler_ && GetParam(idx)) handler_->beginEdit(static_cast<ParamID>(idx));
+  if (!GetParam(idx)) return;
+  hostCalls_.post(detail::HostCalls::kBeginEdit, static_cast<ParamID>(idx));
+  deliverUnlessLocked();
 }
 
 void IPlugVST3::InformHostOfParamChange(int idx, double normalized) {
-  auto ui = LockUI();
-  if (handler_ && GetParam(idx)) handler_->performEdit(static_cast<ParamID>(idx), normalized);
+  if (!GetParam(idx)) return;
+  hostCalls_.post(detail::HostCalls::kPerformEdit, static_cast<ParamID>(idx), normalized);
+  deliverUnlessLocked();
 }
 
 void IPlugVST3::EndInformHostOfParamChange(int idx) {
-  auto ui = LockUI();
-  if (handler_ && GetParam(idx)) handler_->endEdit(static_cast<ParamID>(idx));
+  if (!GetParam(idx)) return;
+  hostCalls_.post(detail::HostCalls::kEndEdit, static_cast<ParamID>(idx));
+  deliverUnlessLocked();
+}
+
+void IPlugVST3::InformHostOfStateChange() {
+  hostCalls_.post(detail::HostCalls::kSetDirty);
+  deliverUnlessLocked();
 }
 
 void IPlugVST3::SendParameterValueFromUI(int idx, double normalized) {
@@ -127,6 +154,10 @@ FUnknown* IPlugVST3::GetHostContext() const {
 // ---- state --------------------------------------------------------------------
 
 namespace {
+// Far above any state a plug-in on this framework writes; a stream that goes
+// on past it is refused instead of read until memory runs out.
+constexpr int kMaxStateBytes = 16 << 20;
+
 bool writeAll(IBStream* s, const void* data, int size) {
   auto* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -141,22 +172,30 @@ bool writeAll(IBStream* s, const void* data, int size) {
 
 tresult IPlugVST3::getComponentState(IBStream* state) {
   IByteChunk chunk;
-  if (!SerializeState(chunk)) return kResultFalse;  // nothing written
+  {
+    auto ui = LockUI();
+    if (!SerializeState(chunk)) return kResultFalse;  // nothing written
+  }
   int32 bypass = GetBypassed() ? 1 : 0;
   if (chunk.Put(&bypass) == 0) return kOutOfMemory;
+  // The host's stream is written with no lock of ours held.
   return writeAll(state, chunk.GetData(), chunk.Size()) ? kResultOk : kResultFalse;
 }
 
 tresult IPlugVST3::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
+  // The host's stream is read with no lock of ours held.
   IByteChunk chunk;
   char buf[4096];
   for (;;) {
     int32 got = 0;
     tresult r = state->read(buf, static_cast<int32>(sizeof buf), &got);
+    if (got > 0 && chunk.Size() > kMaxStateBytes - got) return kResultFalse;  // not a state of ours
     if (got > 0 && chunk.PutBytes(buf, got) == 0) return kOutOfMemory;
-    if (r != kResultOk || got <= 0) break;
+    // Streams differ on what a short read returns: read until one gives nothing.
+    if (got <= 0 || r == kInvalidArgument) break;
   }
+  auto ui = LockUI();
   int pos = UnserializeState(chunk, 0);
   if (pos < 0) return kResultFalse;
   // The bypass word follows the chunk. It is read from the bytes already taken
@@ -237,8 +276,9 @@ void IPlugVST3::StopIdleTimer() { detail::IdleDriver::instance().remove(this); }
 
 void IPlugVST3::idleTick() {
   // Waits for a state call or the editor in progress; the drivers hold no lock
-  // of their own here, so nothing that holds this mutex can be waiting for us.
-  std::lock_guard ui(uiMutex_);
+  // of their own here, so nothing that holds this lock can be waiting for us.
+  // Host calls OnIdle queues are made when the lock is released.
+  auto ui = LockUI();
   OnIdle();
 }
 

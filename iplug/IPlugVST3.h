@@ -6,30 +6,36 @@
 // - Audio thread: process -> ProcessBlock. It never blocks; parameter values
 //   are atomics and the processing set-up is guarded by a flag the audio thread
 //   only tries (a block that meets a reconfiguration in progress is silent).
-// - OnIdle, the state calls (component and controller getState/setState,
-//   setComponentState), the component handler change and the editor
-//   (OpenWindow/CloseWindow and whatever the editor does while holding LockUI())
-//   all run under one per-instance recursive "UI" mutex, so they never run at
-//   the same time on one instance, whichever thread calls them. The idle
-//   drivers take that mutex around OnIdle while holding no lock of their own,
-//   and nothing that holds it waits for an idle step, so no lock-order cycle
-//   exists.
+// - OnIdle, the state calls (SerializeState/UnserializeState), the component
+//   handler change and the editor (OpenWindow/CloseWindow and whatever the
+//   editor does while holding LockUI()) all run under one per-instance
+//   recursive "UI" lock, so they never run at the same time on one instance,
+//   whichever thread calls them.
 // - OnIdle runs every 20 ms: on the host's UI thread through the host's Linux
 //   run loop when the host offers one (host context or a view's frame),
 //   otherwise on the framework's one idle thread that serves every instance of
-//   the process. Whatever drives it calls OnIdle, so the plug-in's host
-//   notifications (setDirty) happen on that thread.
+//   the process.
+//
+// The rule for calls into the host (component handler, streams, run loops,
+// the view's frame): never while holding a lock of ours, and never from the
+// audio thread. A host may forward any call to its UI thread and wait there,
+// while its UI thread waits for one of our locks. So the framework reads a
+// state stream before it takes the UI lock and writes one after releasing it,
+// registers run-loop timers with its own mutex released, and queues edits and
+// setDirty made under the UI lock until the lock is released (UILock).
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Config.h"
 #include "IByteChunk.h"
 #include "IParam.h"
+#include "detail/host_calls.h"
 #include "vst3/vst3.h"
 
 namespace iplug {
@@ -119,16 +125,19 @@ class IPlugVST3 {
   vst3::tresult setParamNormalized(vst3::ParamID id, double value);
   double getParamNormalized(vst3::ParamID id) const;
 
-  // Telling the host about edits (main thread; nothing without a handler).
+  // Telling the host about edits (UI thread; nothing without a handler).
+  // Under the UI lock the call reaches the host when the lock is released.
   void BeginInformHostOfParamChange(int idx);
   void InformHostOfParamChange(int idx, double normalized);
   void EndInformHostOfParamChange(int idx);
   // Sets the parameter from the editor and tells the host (inside a gesture
   // the caller opened with BeginInformHostOfParamChange).
   void SendParameterValueFromUI(int idx, double normalized);
-  // The handler the host gave the controller, or null. Valid for the duration
-  // of a hook the UI mutex covers (OnIdle, state calls, editor).
-  vst3::IComponentHandler* GetComponentHandler() const { return handler_.get(); }
+  // IComponentHandler2::setDirty(true), if the host's handler offers it;
+  // delivered like the edits above.
+  void InformHostOfStateChange();
+  // Whether the host gave the controller a component handler.
+  bool HasComponentHandler() const { return hostCalls_.hasHandler(); }
   // The host context given to initialize, else the factory's, else null.
   vst3::FUnknown* GetHostContext() const;
 
@@ -146,9 +155,25 @@ class IPlugVST3 {
   // Stops OnIdle for good; waits for a running idle step. Call it first in the
   // derived destructor.
   void StopIdleTimer();
-  // The per-instance UI mutex: editor code holds it while it touches the
-  // instance outside OpenWindow/CloseWindow.
-  std::unique_lock<std::recursive_mutex> LockUI() const { return std::unique_lock(uiMutex_); }
+  // The per-instance UI lock (recursive). Editor code holds it while it
+  // touches the instance outside OpenWindow/CloseWindow. When the outermost
+  // hold on a thread ends, the host calls that thread queued meanwhile are
+  // made, with no lock held.
+  class UILock {
+   public:
+    explicit UILock(const IPlugVST3& plug);
+    ~UILock() { unlock(); }
+    UILock(const UILock&) = delete;
+    UILock& operator=(const UILock&) = delete;
+    // Ends the hold early (then delivers as above).
+    void unlock();
+
+   private:
+    const IPlugVST3* plug_;
+  };
+  UILock LockUI() const { return UILock(*this); }
+  // Whether the calling thread holds the UI lock.
+  bool HoldsUILock() const { return uiOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
  protected:
   // For a plug-in that wants the default pass-through with its own buffers.
@@ -174,8 +199,13 @@ class IPlugVST3 {
   std::atomic<int> editorWidth_{0};
   std::atomic<int> editorHeight_{0};
 
+  // Makes a queued host call now unless this thread holds the UI lock.
+  void deliverUnlessLocked() const;
+
   mutable std::recursive_mutex uiMutex_;
-  vst3::Ptr<vst3::IComponentHandler> handler_;  // under uiMutex_
+  mutable int uiDepth_ = 0;                      // holds on the owning thread; under uiMutex_
+  mutable std::atomic<std::thread::id> uiOwner_{};
+  mutable detail::HostCalls hostCalls_;
   vst3::Ptr<vst3::FUnknown> factoryContext_;    // fixed at construction
   vst3::Ptr<vst3::FUnknown> initContext_;       // under uiMutex_
 

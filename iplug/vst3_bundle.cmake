@@ -15,20 +15,17 @@ function(iplug_add_vst3_bundle)
   endif()
   set(bundle ${B_OUTPUT_DIR}/${B_BUNDLE_NAME}.vst3)
   add_library(${B_TARGET} MODULE ${IPLUG_DIR}/module_entry.cpp)
-  target_link_libraries(${B_TARGET} PRIVATE ${B_LIBS} iplug)
+  # The framework first: its factory calls the plug-in's MakePlug and class
+  # constants, so the plug-in's libraries must come after it on the link line
+  # (their own dependency on the framework repeats it after them).
+  target_link_libraries(${B_TARGET} PRIVATE iplug ${B_LIBS})
   set_target_properties(${B_TARGET} PROPERTIES
     PREFIX ""
     OUTPUT_NAME ${B_BUNDLE_NAME}
     SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux
     LINK_DEPENDS ${IPLUG_DIR}/exports.map)
-  # The plug-in's MakePlug and class constants are referenced only from the
-  # framework, which comes after the plug-in's library on the link line:
-  # ask for them up front so the plug-in's archive supplies them.
-  target_link_options(${B_TARGET} PRIVATE
-    -Wl,--undefined=_ZN5iplug8MakePlugERKNS_12InstanceInfoE
-    -Wl,--undefined=_ZN5iplug16GetPlugClassInfoEv
-    -Wl,--version-script=${IPLUG_DIR}/exports.map -Wl,-z,defs)
+  target_link_options(${B_TARGET} PRIVATE -Wl,--version-script=${IPLUG_DIR}/exports.map -Wl,-z,defs)
   lil_warnings(${B_TARGET})
   add_custom_command(TARGET ${B_TARGET} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${bundle}/Contents/Resources

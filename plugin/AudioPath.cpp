@@ -8,7 +8,6 @@
 
 #include "plugin/FpMode.h"
 #include "plugin/LevelsInLine.h"
-#include "plugin/StoredResultCheck.h"
 
 namespace {
 
@@ -17,19 +16,6 @@ constexpr double kSmoothSeconds = 0.02;
 // Below this distance (relative, about -240 dB) the ramp has arrived: the
 // gain snaps to its target so the settled path can run.
 constexpr double kSettled = 1e-12;
-
-vuvir::Analysis stagedFrom(const levelsinline::StoredResult& r) {
-  vuvir::Analysis a;
-  if (!levelsinline::countsAsResult(r)) return a;
-  a.valid = true;
-  a.rmsDb = r.rmsDb;
-  a.peakDb = r.peakDb;
-  a.crestDb = a.peakDb - a.rmsDb;
-  a.density = levelsinline::finiteOrZero(r.density);
-  a.spreadDb = levelsinline::finiteOrZero(r.spreadDb);
-  a.heard = levelsinline::storedHeard(r);
-  return a;
-}
 
 // out = in * k for both channels (out1 may be null: mono output). Each step
 // reads both inputs of its frames before writing, as a per-frame loop does,
@@ -115,7 +101,7 @@ void LevelsInLine::ProcessBlock(double** inputs, double** outputs, int nFrames) 
   if (seq != seenResultSeq) {
     levelsinline::StoredResult r{};
     if (resultBox.load(r)) {
-      staged = stagedFrom(r);
+      staged = levelsinline::measurementOf(r);
       seenResultSeq = seq;
     }
   }
@@ -137,7 +123,8 @@ void LevelsInLine::ProcessBlock(double** inputs, double** outputs, int nFrames) 
   const vuvir::Settings s = settingsNow();
   double g = 0;
   if (staged.valid) {
-    const vuvir::Mode m = levelsinline::stagingMode(audioMode.load(std::memory_order_relaxed), staged.heard);
+    const vuvir::Mode m =
+        levelsinline::stagingMode(vuvir::clampMode(audioMode.load(std::memory_order_relaxed)), staged.heard);
     g = vuvir::stageGain(staged.rmsDb, staged.peakDb, m, s).gainDb;
   }
   // The power is recomputed only when the gain in dB changed.

@@ -1,8 +1,6 @@
 // The non-audio side of a capture and of the committed result: requests,
 // commit, revert, mode and lock. Callers are the editor, the idle step and
 // the remote step, on any non-audio thread.
-#include <cmath>
-
 #include "plugin/LevelsInLine.h"
 
 void LevelsInLine::requestCapture() {
@@ -38,21 +36,13 @@ void LevelsInLine::commitPending() {
     batch = pendingBatch;
     pendingReady.store(false, std::memory_order_release);
   }
-  if (!a.valid) return;
-  for (double v : {a.rmsDb, a.peakDb, a.crestDb, a.density, a.spreadDb, a.targetDb, a.gainDb}) {
-    if (!std::isfinite(v)) return;
-  }
+  levelsinline::StoredResult fresh;
+  if (!levelsinline::storedResultOf(a, fresh)) return;  // invalid or non-finite: dropped
   std::lock_guard<std::mutex> lock(stateMutex);
   if (isLocked != 0) return;
   previous = current;
   hasPrevious = 1;
-  current = levelsinline::StoredResult{};
-  current.valid = 1;
-  current.heard = static_cast<int32_t>(a.heard);
-  current.rmsDb = static_cast<float>(a.rmsDb);
-  current.peakDb = static_cast<float>(a.peakDb);
-  current.density = static_cast<float>(a.density);
-  current.spreadDb = static_cast<float>(a.spreadDb);
+  current = fresh;
   resultBatch = batch;
   holdsCapture = true;
   publishCurrent();

@@ -45,12 +45,12 @@ const PlugClassInfo& GetPlugClassInfo() {
     i.vendor = levelsinline::kVendor;
     i.url = "";
     i.email = "";
-    i.factoryFlags = 16;
+    i.factoryFlags = vst3::PFactoryInfo::kUnicode;
     i.classId = levelsinline::kClassId;
-    i.cardinality = 0x7FFFFFFF;
-    i.category = "Audio Module Class";
+    i.cardinality = vst3::kManyInstances;
+    i.category = vst3::kVstAudioEffectClass;
     i.name = levelsinline::kPluginName;
-    i.classFlags = 2;
+    i.classFlags = vst3::kSimpleModeSupported;
     i.subCategories = "Fx|Tools";
     i.classVendor = "";
     i.version = levelsinline::kVersionText;

@@ -17,10 +17,8 @@ void LevelsInLine::tellHostStateChanged() {
 
 void LevelsInLine::flushHostDirty() {
   if (!hostDirty.exchange(false, std::memory_order_acq_rel)) return;
-  // The handler is only valid under the UI lock (the host may replace or drop
-  // it at any time); OnIdle holds it already, an editor call may not.
-  auto ui = LockUI();
-  vst3::IComponentHandler* handler = GetComponentHandler();
-  if (handler == nullptr) return;
-  if (auto h2 = vst3::queryInterface<vst3::IComponentHandler2>(handler)) h2->setDirty(1);
+  // The framework asks the handler for IComponentHandler2 and calls
+  // setDirty(true) with no lock of ours held: at once from a thread without
+  // the UI lock, or when the idle step (or editor) releases it.
+  InformHostOfStateChange();
 }

@@ -5,9 +5,11 @@
 #include <ctime>
 
 #include "plugin/Identity.h"
+#include "plugin/Params.h"
+#include "plugin/SegmentName.h"
 
 LevelsInLine::LevelsInLine(const iplug::InstanceInfo& info)
-    : iplug::IPlugVST3(info, levelsinline::makeConfig()) {
+    : iplug::IPlugVST3(info, levelsinline::makeConfig()), client(levelsinline::registrySegmentName().c_str()) {
   SetEditorSize(editorWidth.load(), editorHeight.load());
   for (int i = 0; i < kNumParams; ++i) {
     const auto& p = levelsinline::kParamDefs[i];

@@ -1,12 +1,21 @@
 // One LevelsInLine instance: what the host loads on a track. It is at once
 // the VST 3 component, controller and processor (through iplug::IPlugVST3).
 //
-// Threads: ProcessBlock runs on the host's audio thread and never waits,
-// allocates or calls the system once prepared. Everything else runs on
-// non-audio threads. Between the two: request counters (captureReq,
-// cancelReq), a sequence-counted result box (resultBox) and a try-locked
-// hand-off (pendingMutex). stateMutex guards the instance's state; the two
-// mutexes are never held together.
+// Who may touch what. The private members below are grouped by owner:
+// - the audio thread alone (ProcessBlock, and prepare() from OnReset while no
+//   block runs): the meter, the smoother and the staged result;
+// - lock-free words shared by all threads: the request counters, capture
+//   progress, the mode the audio thread reads, the dirty flag and the editor
+//   size;
+// - the hand-off of a finished analysis, under pendingMutex (the audio thread
+//   only ever tries it);
+// - the instance's state, under stateMutex (resultBox is written under it and
+//   read lock-free by the audio thread);
+// - the idle step and the editor, which run under the framework's UI lock:
+//   the registry client's group counters and the editor object.
+// stateMutex and pendingMutex are never held together. The instance never
+// calls the host while holding either (host calls go through the framework,
+// which makes them with no lock of ours held).
 #pragma once
 
 #include <atomic>
@@ -15,15 +24,14 @@
 #include <string>
 
 #include "iplug/IPlugVST3.h"
+#include "plugin/Params.h"
+#include "plugin/StoredResult.h"
 #include "vuvir/analysis.h"
 #include "vuvir/meter.h"
 #include "vuvir/shm/client.h"
 #include "vuvir/shm/seqbox.h"
-#include "vuvir/shm/stored_result.h"
 
 class LevelsInLineUI;
-
-enum EParams { kTrim = 0, kSustainedTarget, kPercussiveTarget, kPeakCeiling, kCaptureLength, kNumParams };
 
 class LevelsInLine final : public iplug::IPlugVST3 {
  public:
@@ -55,8 +63,8 @@ class LevelsInLine final : public iplug::IPlugVST3 {
     std::string name;
   };
 
-  // Framework hooks.
-  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+  // ---- Framework hooks ----
+  void ProcessBlock(double** inputs, double** outputs, int nFrames) override;  // audio thread
   void OnReset() override;
   void OnIdle() override;
   bool SerializeState(iplug::IByteChunk& chunk) const override;
@@ -64,15 +72,11 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   vst3::tresult setState(vst3::IBStream* state) override;
   vst3::tresult setChannelContextInfos(vst3::IAttributeList* list) override;
 
-  // Audio path (audio thread, or OnReset while no block runs).
-  void prepare();
-
-  // Capture lifecycle (non-audio threads).
+  // ---- Capture lifecycle (any non-audio thread) ----
   void requestCapture();
   void startCapture(uint64_t batch);
   void requestCancel();
   void commitPending();
-  void publishCurrent();  // caller holds stateMutex
   void revert();
   void setMode(vuvir::Mode m);
   void setLocked(bool v);
@@ -82,11 +86,29 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   void flushHostDirty();
   void tellHostStateChanged();
 
-  // Naming.
+  // ---- Naming (any non-audio thread) ----
   void setUserName(const std::string& name);
   std::string displayName() const;
 
-  // --- Audio path (owned by the audio thread) ---
+  // ---- The stored editor size in points, saved with the state ----
+  int storedEditorWidth() const { return editorWidth.load(); }
+  int storedEditorHeight() const { return editorHeight.load(); }
+  // Stores a size the editor settled on (the framework's size is the
+  // caller's business).
+  void storeEditorSize(int w, int h) {
+    editorWidth.exchange(w);
+    editorHeight.exchange(h);
+  }
+
+ private:
+  // Audio path.
+  void prepare();
+  void handOff();
+  void applyGain(double** inputs, double** outputs, int nFrames, bool in2, bool out2);
+  // Writes `current` into resultBox; the caller holds stateMutex.
+  void publishCurrent();
+
+  // ---- Audio thread only ----
   bool prepared = false;
   vuvir::Meter meter;
   double smoothCoef = 0.001;
@@ -100,21 +122,26 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   vuvir::Analysis staged;
   bool snapGain = true;
 
-  // --- Requests and hand-off between threads ---
-  std::atomic<int32_t> captureReq{0};
+  // ---- Lock-free, shared by all threads ----
+  std::atomic<int32_t> captureReq{0};  // incremented once per request
   std::atomic<int32_t> cancelReq{0};
-  std::atomic<uint64_t> captureBatch{0};
+  std::atomic<uint64_t> captureBatch{0};  // written before captureReq's increment
   std::atomic<int32_t> capturing{0};
   std::atomic<float> progress{0};
-  vuvir::Analysis pending;           // pendingMutex
-  uint64_t pendingBatch = 0;         // pendingMutex
-  std::atomic<bool> pendingReady{false};  // written under pendingMutex
-  mutable std::mutex pendingMutex;
+  std::atomic<int32_t> audioMode{0};      // modeSetting, written with it under stateMutex
+  std::atomic<bool> hostDirty{false};     // set by changes, taken by flushHostDirty
+  std::atomic<int32_t> editorWidth{720};  // points; saved with the state
+  std::atomic<int32_t> editorHeight{440};
 
-  // --- Instance state (stateMutex) ---
+  // ---- Hand-off of a finished analysis (pendingMutex) ----
+  mutable std::mutex pendingMutex;
+  vuvir::Analysis pending;
+  uint64_t pendingBatch = 0;
+  std::atomic<bool> pendingReady{false};  // written under pendingMutex, peeked without it
+
+  // ---- Instance state (stateMutex) ----
   mutable std::mutex stateMutex;
   int32_t modeSetting = 0;
-  std::atomic<int32_t> audioMode{0};  // written with modeSetting; read lock-free
   levelsinline::StoredResult current{};
   levelsinline::StoredResult previous{};
   int32_t hasPrevious = 0;
@@ -124,23 +151,16 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   uint64_t resultBatch = 0;
   bool holdsCapture = false;
   bool restoredOnce = false;
-  vuvir::shm::SeqBox<levelsinline::StoredResult> resultBox;
-  std::atomic<bool> hostDirty{false};
+  vuvir::shm::SeqBox<levelsinline::StoredResult> resultBox;  // carries `current`
 
-  // --- Shared registry ---
+  // ---- Idle step and editor (the framework's UI lock) ----
+  // The client's slot is also read by displayName() from other threads; the
+  // client guards that itself.
   vuvir::shm::Client client;
   uint64_t seenCaptureAllGen = 0;
   uint64_t seenCancelAllGen = 0;
   uint64_t seenRevertAllGen = 0;
   bool groupPrimed = false;
   int64_t nextOpenTry = 0;
-
-  // --- Editor ---
-  std::atomic<int32_t> editorWidth{720};
-  std::atomic<int32_t> editorHeight{440};
   LevelsInLineUI* editor = nullptr;
-
- private:
-  void handOff();
-  void applyGain(double** inputs, double** outputs, int nFrames, bool in2, bool out2);
 };

@@ -1,7 +1,6 @@
 // The read-only view of one instance that the editor and the published row
 // are built from.
 #include "plugin/LevelsInLine.h"
-#include "plugin/StoredResultCheck.h"
 
 LevelsInLine::Snapshot LevelsInLine::snapshot() const {
   Snapshot s;
@@ -9,17 +8,17 @@ LevelsInLine::Snapshot LevelsInLine::snapshot() const {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     s.mode = static_cast<int32_t>(vuvir::clampMode(modeSetting));
-    if (levelsinline::countsAsResult(current)) {
+    const vuvir::Analysis m = levelsinline::measurementOf(current);
+    if (m.valid) {
+      const vuvir::Mode as = levelsinline::stagingMode(vuvir::clampMode(modeSetting), m.heard);
+      const vuvir::Staging st = vuvir::stageGain(m.rmsDb, m.peakDb, as, now);
       s.hasResult = true;
-      s.rmsDb = current.rmsDb;
-      s.peakDb = current.peakDb;
-      s.crestDb = s.peakDb - s.rmsDb;
-      s.density = levelsinline::finiteOrZero(current.density);
-      s.spreadDb = levelsinline::finiteOrZero(current.spreadDb);
-      const vuvir::Mode heard = levelsinline::storedHeard(current);
-      const vuvir::Mode as = levelsinline::stagingMode(audioMode.load(std::memory_order_relaxed), heard);
-      const vuvir::Staging st = vuvir::stageGain(s.rmsDb, s.peakDb, as, now);
-      s.heard = static_cast<int32_t>(heard);
+      s.rmsDb = m.rmsDb;
+      s.peakDb = m.peakDb;
+      s.crestDb = m.crestDb;
+      s.density = m.density;
+      s.spreadDb = m.spreadDb;
+      s.heard = static_cast<int32_t>(m.heard);
       s.stagedAs = static_cast<int32_t>(as);
       s.targetDb = st.targetDb;
       s.gainDb = st.gainDb;

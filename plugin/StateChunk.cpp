@@ -88,15 +88,10 @@ bool LevelsInLine::SerializeState(iplug::IByteChunk& chunk) const {
   // An analysis waiting for its commit is saved as the commit would make it.
   if (rec.isLocked == 0) {
     std::lock_guard<std::mutex> lock(pendingMutex);
-    if (pendingReady.load(std::memory_order_relaxed) && pending.valid) {
+    levelsinline::StoredResult fresh;
+    if (pendingReady.load(std::memory_order_relaxed) && levelsinline::storedResultOf(pending, fresh)) {
       rec.previous = rec.current;
-      rec.current = levelsinline::StoredResult{};
-      rec.current.valid = 1;
-      rec.current.heard = static_cast<int32_t>(pending.heard);
-      rec.current.rmsDb = static_cast<float>(pending.rmsDb);
-      rec.current.peakDb = static_cast<float>(pending.peakDb);
-      rec.current.density = static_cast<float>(pending.density);
-      rec.current.spreadDb = static_cast<float>(pending.spreadDb);
+      rec.current = fresh;
       rec.hasPrevious = 1;
     }
   }

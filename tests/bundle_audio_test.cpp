@@ -65,7 +65,8 @@ TEST(BundleAudio, ChannelLayouts) {
 }
 
 TEST(BundleAudio, TrimAloneWithoutAResult) {
-  for (double trim : {0.0, -24.0, 24.0, 3.5}) {
+  // Values between the display grid's points apply as they are.
+  for (double trim : {0.0, -24.0, 24.0, 3.5, 0.04, 0.26, -7.77}) {
     SCOPED_TRACE(trim);
     Loaded l;
     ASSERT_TRUE(l.ok());

@@ -278,12 +278,20 @@ TEST(BundleModule, ParameterInfoAndStrings) {
       ASSERT_TRUE(l.inst->paramFromString(p.id, text, back)) << text;
       EXPECT_NEAR(back, n, 1e-9) << text;
     }
+    // Continuous: a value between grid points comes back as it was set, and
+    // its text keeps one decimal.
+    const double between = p.lo + 0.3 * (p.hi - p.lo) + 0.0123;
+    ASSERT_EQ(ec->setParamNormalized(p.id, ec->plainParamToNormalized(p.id, between)), kResultOk);
+    EXPECT_NEAR(ec->normalizedParamToPlain(p.id, ec->getParamNormalized(p.id)), between, 1e-9);
+    ec->setParamNormalized(p.id, norm(p.id, p.def));
     EXPECT_NEAR(ec->normalizedParamToPlain(p.id, -1.0), p.lo, 1e-9);
     EXPECT_NEAR(ec->normalizedParamToPlain(p.id, 2.0), p.hi, 1e-9);
   }
   // Display precision: one decimal.
   EXPECT_EQ(l.inst->paramString(kTrim, norm(kTrim, 6.04)), "6.0");
   EXPECT_EQ(l.inst->paramString(kTrim, norm(kTrim, -12.36)), "-12.4");
+  EXPECT_EQ(l.inst->paramString(kSustained, norm(kSustained, -17.75)), "-17.8");
+  EXPECT_NEAR(l.inst->controller()->normalizedParamToPlain(kSustained, norm(kSustained, -17.75)), -17.75, 1e-12);
 
   vst3host::ParamDesc b;
   ASSERT_TRUE(l.inst->paramInfo(5, b));

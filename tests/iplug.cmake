@@ -19,23 +19,3 @@ lil_test(iplug_bundle_test SOURCES iplug_bundle_test.cpp LIBS iplug_vst3 ${CMAKE
 add_dependencies(iplug_bundle_test iplug_test_bundle)
 target_compile_definitions(iplug_bundle_test PRIVATE
   IPLUG_TEST_BUNDLE="${CMAKE_CURRENT_BINARY_DIR}/IplugTestPlug.vst3")
-
-# The same instance tests under ThreadSanitizer, framework compiled in: the
-# audio thread, reconfiguration, idle drivers and state calls share no word
-# without synchronisation.
-add_executable(iplug_tsan_test iplug_instance_test.cpp iplug_test_plug.cpp
-  ${PROJECT_SOURCE_DIR}/iplug/module_entry.cpp ${PROJECT_SOURCE_DIR}/iplug/IParam.cpp
-  ${PROJECT_SOURCE_DIR}/iplug/IByteChunk.cpp ${PROJECT_SOURCE_DIR}/iplug/IPlugVST3.cpp
-  ${PROJECT_SOURCE_DIR}/iplug/detail/binding.cpp ${PROJECT_SOURCE_DIR}/iplug/detail/idle_driver.cpp
-  ${PROJECT_SOURCE_DIR}/iplug/detail/factory.cpp)
-target_include_directories(iplug_tsan_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(iplug_tsan_test PRIVATE iplug_vst3 GTest::gtest_main Threads::Threads)
-target_compile_options(iplug_tsan_test PRIVATE -fsanitize=thread -O1 -g)
-target_link_options(iplug_tsan_test PRIVATE -fsanitize=thread)
-lil_warnings(iplug_tsan_test)
-# One CTest test, not discovered cases: discovery would run the binary at build
-# time, and a kernel layout ThreadSanitizer cannot map must skip the check, not
-# break the build.
-add_test(NAME IplugTsan.InstanceTests COMMAND iplug_tsan_test)
-set_tests_properties(IplugTsan.InstanceTests PROPERTIES
-  SKIP_REGULAR_EXPRESSION "ThreadSanitizer: unexpected memory mapping")

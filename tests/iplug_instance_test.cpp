@@ -571,7 +571,7 @@ TEST(IplugController, EditsReachTheHostThroughItsHandler) {
 
   fakes::Handler h;
   ASSERT_EQ(in.ctrl->setComponentHandler(&h), kResultOk);
-  EXPECT_EQ(in.plug->GetComponentHandler(), &h);
+  EXPECT_TRUE(in.plug->HasComponentHandler());
   in.plug->BeginInformHostOfParamChange(1);
   in.plug->SendParameterValueFromUI(1, 1.0);
   in.plug->EndInformHostOfParamChange(1);
@@ -582,7 +582,7 @@ TEST(IplugController, EditsReachTheHostThroughItsHandler) {
   EXPECT_EQ(h.calls[2], "end 1");
   EXPECT_EQ(in.plug->GetParam(1)->Value(), 10.0);
   in.ctrl->setComponentHandler(nullptr);
-  EXPECT_EQ(in.plug->GetComponentHandler(), nullptr);
+  EXPECT_FALSE(in.plug->HasComponentHandler());
 }
 
 TEST(IplugController, ChannelContextKeepsTheTrackName) {

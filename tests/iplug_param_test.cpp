@@ -1,4 +1,4 @@
-// IParam mapping, snapping and display; IByteChunk reads and writes.
+// IParam mapping and display; IByteChunk reads and writes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,31 +28,35 @@ TEST(IParam, InitSetsDefaultRangeAndPrecision) {
   }
 }
 
-TEST(IParam, NormalisedMappingSnapsToTheStepGrid) {
+// The step only sets the display precision: normalised values between grid
+// points map to plain values between them.
+TEST(IParam, NormalisedMappingIsContinuous) {
   IParam trim;
   trim.InitDouble("Trim", 0, -24, 24, 0.1, "dB");
   struct Case {
     double n, plain;
-  } cases[] = {{0, -24}, {1, 24}, {0.5, 0}, {0.5011, 0.1}, {0.5021, 0.1}, {-3, -24}, {7, 24},
-               {std::numeric_limits<double>::quiet_NaN(), -24}};
-  for (const auto& c : cases) {
-    double v = trim.FromNormalized(c.n);
-    EXPECT_EQ(v, c.plain) << c.n;  // exact: no binary residue of the step
-  }
+  } cases[] = {{0, -24},  {1, 24},  {0.5, 0}, {0.5 + 0.04 / 48, 0.04}, {0.5 + 0.26 / 48, 0.26},
+               {-3, -24}, {7, 24}, {std::numeric_limits<double>::quiet_NaN(), -24}};
+  for (const auto& c : cases) EXPECT_NEAR(trim.FromNormalized(c.n), c.plain, 1e-12) << c.n;
+  EXPECT_EQ(trim.FromNormalized(0), -24);  // the ends are exact
+  EXPECT_EQ(trim.FromNormalized(1), 24);
   EXPECT_DOUBLE_EQ(trim.ToNormalized(-24), 0.0);
   EXPECT_DOUBLE_EQ(trim.ToNormalized(12), 0.75);
   EXPECT_DOUBLE_EQ(trim.ToNormalized(100), 1.0);
 
   IParam target;
   target.InitDouble("Sustained target", -18, -30, -6, 0.5, "dB");
-  target.SetNormalized(target.ToNormalized(-17.8));
-  EXPECT_EQ(target.Value(), -18.0);
-  target.SetNormalized(target.ToNormalized(-17.7));
-  EXPECT_EQ(target.Value(), -17.5);
-  // Every grid value survives plain -> normalised -> plain.
-  for (int k = 0; k <= 48; ++k) {
-    double plain = -30 + 0.5 * k;
-    EXPECT_EQ(target.FromNormalized(target.ToNormalized(plain)), plain);
+  target.SetNormalized(target.ToNormalized(-17.75));
+  EXPECT_NEAR(target.Value(), -17.75, 1e-12);
+  IParam length;
+  length.InitDouble("Capture length", 4, 1, 10, 0.5, "s");
+  length.SetNormalized(length.ToNormalized(4.6));
+  EXPECT_NEAR(length.Value(), 4.6, 1e-12);
+  // Any plain value survives plain -> normalised -> plain.
+  for (int k = 0; k <= 240; ++k) {
+    const double plain = -30 + 0.1 * k + 0.013;
+    if (plain > -6) break;
+    EXPECT_NEAR(target.FromNormalized(target.ToNormalized(plain)), plain, 1e-12);
   }
 }
 
@@ -65,7 +69,7 @@ TEST(IParam, SetClampsAndDefaultRestores) {
   EXPECT_EQ(p.Value(), 1);
   p.Set(std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(p.Value(), 4);
-  p.Set(7.25);  // plain values are clamped, not snapped
+  p.Set(7.25);  // plain values are clamped, never snapped
   EXPECT_EQ(p.Value(), 7.25);
   p.SetToDefault();
   EXPECT_EQ(p.Value(), 4);

@@ -105,10 +105,10 @@ const PlugClassInfo& GetPlugClassInfo() {
   static const PlugClassInfo info = [] {
     PlugClassInfo c;
     c.vendor = "OrvoAudio";
-    c.factoryFlags = 16;
+    c.factoryFlags = vst3::PFactoryInfo::kUnicode;
     c.classId = vst3::makeUid(0x1B2C3D4E, 0x00DE4F4E, vst3::fourCC('O', 'r', 'v', 'o'), vst3::fourCC('T', 'e', 's', 't'));
     c.name = "IplugTestPlug";
-    c.classFlags = 2;
+    c.classFlags = vst3::kSimpleModeSupported;
     c.subCategories = "Fx|Tools";
     c.version = "1.0.0";
     c.sdkVersion = "VST 3.8.1";

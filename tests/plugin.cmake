@@ -1,11 +1,9 @@
-# The plug-in instance, driven directly. These tests open the machine's real
-# registry segment, as a host's instances do: they run one at a time and
-# tolerate other instances on the machine.
+# The plug-in instance, driven directly. Each test process gives its
+# instances a registry segment of its own (tests/plugin_fixture.h).
 if(TARGET levelsinline_plugin)
   lil_test(plugin_instance_test
     SOURCES plugin_lifecycle_test.cpp plugin_state_test.cpp plugin_host_dirty_test.cpp
-    LIBS levelsinline_plugin
-    RESOURCE_LOCK real_segment
+    LIBS levelsinline_plugin vst3host
     LABELS plugin)
 
   # Replaces the allocator and pthread_mutex_lock for the whole binary, so it
@@ -13,8 +11,7 @@ if(TARGET levelsinline_plugin)
   if(NOT LIL_SANITIZE)
     lil_test(plugin_realtime_test
       SOURCES plugin_realtime_test.cpp plugin_rt_guard.cpp
-      LIBS levelsinline_plugin
-      RESOURCE_LOCK real_segment
+      LIBS levelsinline_plugin vst3host
       LABELS plugin)
     set_target_properties(plugin_realtime_test PROPERTIES ENABLE_EXPORTS ON)
   endif()
@@ -25,18 +22,16 @@ if(TARGET levelsinline_plugin)
   # ThreadSanitizer build (LIL_SANITIZE=thread).
   lil_test(plugin_concurrency_test
     SOURCES plugin_concurrency_test.cpp
-    LIBS levelsinline_plugin
-    RESOURCE_LOCK real_segment
+    LIBS levelsinline_plugin vst3host
     LABELS plugin)
 endif()
 
 # libFuzzer target over the saved-state reader (UnserializeState and the VST 3
 # setState stream). Built with clang in a build of its own: configure with
-# -DLIL_FUZZ=ON and -fsanitize=address,fuzzer-no-link in CMAKE_CXX_FLAGS
-# (scripts/test.sh does). Seeds: tests/fuzz/corpus/plugin_state.
+# -DLIL_FUZZ=ON (scripts/test-plugin-sanitized.sh does). Seeds: tests/fuzz/corpus/plugin_state.
 if(LIL_FUZZ AND TARGET levelsinline_plugin)
   add_executable(plugin_state_fuzz fuzz/plugin_state_fuzz.cpp)
-  target_link_libraries(plugin_state_fuzz PRIVATE levelsinline_plugin)
+  target_link_libraries(plugin_state_fuzz PRIVATE levelsinline_plugin vst3host)
   target_include_directories(plugin_state_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_options(plugin_state_fuzz PRIVATE -fsanitize=fuzzer,address)
   target_link_options(plugin_state_fuzz PRIVATE -fsanitize=fuzzer,address)

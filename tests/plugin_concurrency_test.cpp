@@ -87,41 +87,39 @@ TEST(PluginConcurrency, AudioIdleAndEditorAtOnce) {
 }
 
 // Captures that complete while the idle side commits: every finished analysis
-// is either committed or dropped for a documented reason, never stuck.
+// is committed, never stuck in the hand-off.
 TEST(PluginConcurrency, CapturesCompleteAndCommitWhileIdleRuns) {
   plugtest::Instance p(480);
   p->GetParam(kCaptureLength)->Set(1.0);
   p.setup();
   std::atomic<bool> stop{false};
-  std::atomic<int> commits{0};
 
   std::thread idle([&] {
     while (!stop.load(std::memory_order_relaxed)) {
       {
         auto ui = p->LockUI();
-        const bool had = p->pendingReady.load();
         p->OnIdle();
-        if (had) commits.fetch_add(1);
       }
       std::this_thread::yield();
     }
   });
 
-  int captures = 0;
   for (int round = 0; round < 3; ++round) {
+    const double amp = 0.1 + 0.1 * round;
     p->requestCapture();
-    ++captures;
-    // 1 s of sound at 480 frames a block is 100 blocks; then until the
-    // hand-off has happened (it is retried while the idle side holds the lock).
-    for (int b = 0; b < 1000 && (b < 100 || p->meter.state != vuvir::Meter::Idle); ++b) {
-      p.block(0.1 + 0.1 * round);
+    // 1 s of sound at 480 frames a block is 100 blocks; the hand-off is
+    // retried while the idle side holds its lock.
+    ASSERT_TRUE(p.playUntilCaptureEnds(amp, 5)) << round;
+    bool committed = false;
+    for (int i = 0; i < 5000 && !committed; ++i) {
+      committed = std::fabs(p->snapshot().peakDb - 20 * std::log10(amp)) < 0.05;
+      if (!committed) {
+        p.block(amp);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     }
-    while (p->pendingReady.load()) std::this_thread::yield();
+    EXPECT_TRUE(committed) << round;
   }
   stop = true;
   idle.join();
-  EXPECT_EQ(commits.load(), captures);
-  const auto s = p->snapshot();
-  EXPECT_TRUE(s.hasResult);
-  EXPECT_NEAR(s.peakDb, 20 * std::log10(0.3), 0.05);
 }

@@ -1,22 +1,52 @@
-// A LevelsInLine instance driven directly, without a host: created through
-// the framework's factory hook, set up for processing, fed blocks of a sine,
-// and helpers to hand it a finished analysis or a saved chunk. Every instance
-// opens the machine's real registry segment, as in a host.
+// A LevelsInLine instance driven directly, without a host, through its own
+// operations: created through the framework's factory hook, set up for
+// processing, fed blocks of a sine or a constant, given exact results through
+// a restored state, and read back through its snapshot and its saved state.
+// Each test process gives its instances a registry segment of its own
+// (removed at exit), so they never meet a user's instances.
 #pragma once
 
+#include <unistd.h>
+
+#include <boost/interprocess/shared_memory_object.hpp>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "iplug/IPlugVST3.h"
 #include "iplug/PlugEntry.h"
+#include "iplug/detail/binding.h"
 #include "plugin/LevelsInLine.h"
+#include "plugin/SegmentName.h"
+#include "vst3host/component_handler.h"
+#include "vst3host/instance.h"
+#include "vst3host/memory_stream.h"
+#include "vst3host/param_changes.h"
 
 namespace plugtest {
 
 inline constexpr double kPi = 3.14159265358979323846;
+
+// The registry segment of this test process.
+inline const std::string& testSegment() {
+  static const std::string name = [] {
+    std::string n = "lil_plugtest_" + std::to_string(::getpid());
+    ::setenv(levelsinline::kSegmentEnv, n.c_str(), 1);
+    static std::string forExit = n;
+    std::atexit([] { boost::interprocess::shared_memory_object::remove(forExit.c_str()); });
+    return n;
+  }();
+  return name;
+}
+
+inline LevelsInLine* makeInstance() {
+  testSegment();
+  return static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
+}
 
 // Owns one instance for the life of a test. Without a host's processing
 // set-up the framework reports no sample rate, which the instance treats as
@@ -24,12 +54,15 @@ inline constexpr double kPi = 3.14159265358979323846;
 class Instance {
  public:
   explicit Instance(int maxBlock = 512) : maxBlock_(maxBlock) {
-    plug = static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
+    plug = makeInstance();
     setup();
     in_.assign(2, std::vector<double>(maxBlock, 0.0));
     out_.assign(2, std::vector<double>(maxBlock, 0.0));
   }
-  ~Instance() { delete plug; }
+  ~Instance() {
+    if (handler_) iplug::detail::Binding::of(*plug).controller.setComponentHandler(nullptr);
+    delete plug;
+  }
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
@@ -52,7 +85,6 @@ class Instance {
     double* ins[2] = {in_[0].data(), in_[1].data()};
     double* outs[2] = {out_[0].data(), out_[1].data()};
     plug->ProcessBlock(ins, outs, frames);
-    lastFrames_ = frames;
     return out_[0];
   }
 
@@ -74,24 +106,41 @@ class Instance {
     return out_[0][frames - 1] / x;
   }
 
-  // Plays a sine until the running capture has handed its analysis over (or
-  // `maxSeconds` pass); true when an analysis is pending.
-  bool playUntilPending(double amp, double maxSeconds = 3) {
+  // Plays a sine while a capture runs, until it ends (the analysis handed
+  // over, or cancelled) or `maxSeconds` pass; true when it ended. Returns at
+  // once when no capture is requested.
+  bool playUntilCaptureEnds(double amp, double maxSeconds = 3) {
     const int n = int(maxSeconds * rate_ / maxBlock_) + 1;
     for (int b = 0; b < n; ++b) {
+      if (plug->snapshot().capture == 0) return true;
       block(amp);
-      if (plug->pendingReady.load()) return true;
     }
-    return false;
+    return plug->snapshot().capture == 0;
   }
 
-  // A one-second capture of a sine, committed at the next idle step.
-  bool captureSine(double amp) {
-    plug->GetParam(kCaptureLength)->Set(1.0);
+  // A capture of a sine (`seconds` of sound), finished and handed over but
+  // not committed: the next idle step commits it.
+  bool captureSine(double amp, double seconds = 1) {
+    plug->GetParam(kCaptureLength)->Set(seconds);
     plug->requestCapture();
-    if (!playUntilPending(amp)) return false;
+    if (plug->snapshot().capture != 1) return false;
+    return playUntilCaptureEnds(amp, seconds + 2);
+  }
+
+  // A recording component handler, attached on first use.
+  vst3host::RecordingHandler& handler() {
+    if (!handler_) {
+      handler_ = true;
+      iplug::detail::Binding::of(*plug).controller.setComponentHandler(&recorder_);
+    }
+    return recorder_;
+  }
+  // Runs the idle step; true when it told the host that the project changed.
+  bool idleTellsHost() {
+    vst3host::RecordingHandler& h = handler();
+    const int before = h.count(vst3host::HandlerEvent::SetDirty);
     plug->OnIdle();
-    return true;
+    return h.count(vst3host::HandlerEvent::SetDirty) > before;
   }
 
   LevelsInLine* plug = nullptr;
@@ -100,33 +149,15 @@ class Instance {
   double rate_ = 48000;
   int maxBlock_;
   long long phase_ = 0;
-  int lastFrames_ = 0;
+  bool handler_ = false;
+  vst3host::RecordingHandler recorder_;
   std::vector<std::vector<double>> in_, out_;
 };
 
-// Puts a finished analysis into the hand-off as the audio thread would.
-inline void handOver(LevelsInLine& p, double rmsDb, double peakDb, vuvir::Mode heard, uint64_t batch = 0) {
-  std::lock_guard<std::mutex> lock(p.pendingMutex);
-  vuvir::Analysis a;
-  a.valid = true;
-  a.rmsDb = rmsDb;
-  a.peakDb = peakDb;
-  a.crestDb = peakDb - rmsDb;
-  a.density = heard == vuvir::Mode::Percussive ? 0.3 : 0.9;
-  a.spreadDb = heard == vuvir::Mode::Percussive ? 15 : 3;
-  a.heard = heard;
-  a.stagedAs = heard;
-  p.pending = a;
-  p.pendingBatch = batch;
-  p.pendingReady.store(true);
-}
+// ---- saved state ----
 
-// Commits a result as if a capture had finished and the idle step ran.
-inline void commitResult(LevelsInLine& p, double rmsDb, double peakDb,
-                         vuvir::Mode heard = vuvir::Mode::Sustained) {
-  handOver(p, rmsDb, peakDb, heard);
-  p.commitPending();
-}
+inline constexpr uint32_t kMarker = 0x4C564C53;
+inline constexpr uint32_t kStateTag = 0x53545331;
 
 // Little-endian chunk builder for crafted saved states.
 struct ChunkBuilder {
@@ -141,13 +172,10 @@ struct ChunkBuilder {
   }
   iplug::IByteChunk chunk() const {
     iplug::IByteChunk c;
-    c.PutBytes(bytes.data(), int(bytes.size()));
+    if (!bytes.empty()) c.PutBytes(bytes.data(), int(bytes.size()));
     return c;
   }
 };
-
-inline constexpr uint32_t kMarker = 0x4C564C53;
-inline constexpr uint32_t kStateTag = 0x53545331;
 
 // The 100-byte state record.
 struct StateRecord {
@@ -166,9 +194,21 @@ inline levelsinline::StoredResult stored(float rms, float peak, int32_t heard = 
   r.heard = heard;
   r.rmsDb = rms;
   r.peakDb = peak;
-  r.density = 0.9f;
-  r.spreadDb = 3;
+  r.density = heard == 1 ? 0.3f : 0.9f;
+  r.spreadDb = heard == 1 ? 15 : 3;
   return r;
+}
+
+inline std::vector<double> defaultParams() {
+  std::vector<double> v;
+  for (const auto& d : levelsinline::kParamDefs) v.push_back(d.def);
+  return v;
+}
+
+inline std::vector<double> paramsOf(const LevelsInLine& p) {
+  std::vector<double> v;
+  for (int i = 0; i < kNumParams; ++i) v.push_back(p.GetParam(i)->Value());
+  return v;
 }
 
 // A whole chunk as this version writes it, with the given values and record.
@@ -182,6 +222,85 @@ inline ChunkBuilder chunkOf(const std::vector<double>& params, const StateRecord
   return b;
 }
 
-inline std::vector<double> defaultParams() { return {0, -18, -25, -1, 4}; }
+// The state record the instance saves now (an analysis waiting for its
+// commit on an unlocked instance shows as its current result).
+inline StateRecord recordOf(const LevelsInLine& p) {
+  iplug::IByteChunk c;
+  StateRecord r;
+  if (!p.SerializeState(c) || c.Size() < 168) return r;
+  std::memcpy(&r, c.GetData() + c.Size() - 100, 100);
+  return r;
+}
+
+// Gives the instance exactly this result (and mode) through a state restore,
+// keeping its parameter values.
+inline bool restoreResult(LevelsInLine& p, const levelsinline::StoredResult& current, int32_t mode = 0,
+                          const levelsinline::StoredResult* previous = nullptr) {
+  StateRecord rec;
+  rec.mode = mode;
+  rec.current = current;
+  if (previous) {
+    rec.previous = *previous;
+    rec.hasPrevious = 1;
+  }
+  return p.UnserializeState(chunkOf(paramsOf(p), rec).chunk(), 0) == 168;
+}
+
+// ---- the framework's processor ----
+
+// An instance driven through its VST 3 face by vst3host, as a host drives it,
+// set up for stereo blocks of up to maxFrames at 48 kHz with 32- or 64-bit
+// samples. The host side owns the instance: it goes with the driver.
+class Vst3Driver {
+ public:
+  Vst3Driver(int maxFrames, bool float64) : float64_(float64), host_(vst3host::HostContext::make(false)) {
+    plug = makeInstance();
+    std::string error;
+    host = vst3host::Instance::adopt(&iplug::detail::Binding::of(*plug).component, *host_.get(), error);
+    host->setupProcessing(48000.0, maxFrames, float64);
+    host->start();
+    for (int c = 0; c < 2; ++c) {
+      in64[c].assign(maxFrames, 0.0);
+      out64[c].assign(maxFrames, 0.0);
+      in32[c].assign(maxFrames, 0.0f);
+      out32[c].assign(maxFrames, 0.0f);
+    }
+  }
+  Vst3Driver(const Vst3Driver&) = delete;
+  Vst3Driver& operator=(const Vst3Driver&) = delete;
+
+  // One block of `frames` from the host buffers; `changes` may be null.
+  vst3::tresult process(int frames, vst3::IParameterChanges* changes = nullptr) {
+    if (float64_) {
+      const double* in[2] = {in64[0].data(), in64[1].data()};
+      double* out[2] = {out64[0].data(), out64[1].data()};
+      return host->process(in, inChannels, out, outChannels, frames, changes);
+    }
+    const float* in[2] = {in32[0].data(), in32[1].data()};
+    float* out[2] = {out32[0].data(), out32[1].data()};
+    return host->process(in, inChannels, out, outChannels, frames, changes);
+  }
+
+  vst3::tresult setState(const std::vector<unsigned char>& bytes) { return host->setState(bytes); }
+  std::vector<unsigned char> getState() {
+    std::vector<unsigned char> s;
+    host->getState(s);
+    return s;
+  }
+
+  // Channels of the host's buses in the next process call.
+  int inChannels = 2;
+  int outChannels = 2;
+  LevelsInLine* plug = nullptr;
+  std::vector<double> in64[2], out64[2];
+  std::vector<float> in32[2], out32[2];
+
+ private:
+  bool float64_;
+  vst3::Ptr<vst3host::HostContext> host_;
+
+ public:
+  std::unique_ptr<vst3host::Instance> host;  // declared last: goes first, taking the instance with it
+};
 
 }  // namespace plugtest

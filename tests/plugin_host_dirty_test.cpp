@@ -1,40 +1,38 @@
 // The host learns of a changed instance state from whichever thread drives
 // the idle step: the host's run loop when it offers one, otherwise the
 // framework's own idle thread (hosts such as Ardour offer no run loop while no
-// editor is open, and a host never told does not offer to save).
+// editor is open, and a host never told does not offer to save). The call is
+// never made while the instance holds a lock: a host may forward it to its UI
+// thread and wait, while that thread waits for the instance.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
-#include "iplug/PlugEntry.h"
 #include "iplug/detail/binding.h"
 #include "iplug/detail/idle_driver.h"
-#include "iplug_fakes.h"
-#include "plugin/LevelsInLine.h"
+#include "plugin_fixture.h"
+#include "vst3host/host_context.h"
 
 namespace {
 
 using iplug::detail::Binding;
 using iplug::detail::IdleDriver;
-
-// Remembers the thread of the last setDirty(true).
-struct ThreadHandler : fakes::Handler {
-  std::atomic<std::thread::id> dirtyThread{};
-  vst3::tresult setDirty(vst3::TBool s) override {
-    if (s) dirtyThread.store(std::this_thread::get_id());
-    return fakes::Handler::setDirty(s);
-  }
-};
+using vst3host::HandlerEvent;
 
 // An instance registered with the idle driver as the factory registers it,
 // with a recording component handler.
 struct DrivenInstance {
-  explicit DrivenInstance(vst3::Linux::IRunLoop* loop, bool offerHandler2 = true) {
-    handler.offerHandler2 = offerHandler2;
-    plug = static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
-    Binding::of(*plug).controller.setComponentHandler(&handler);
+  explicit DrivenInstance(vst3::Linux::IRunLoop* loop, vst3host::RecordingHandler* h = nullptr)
+      : handler(h ? h : &own) {
+    plug = plugtest::makeInstance();
+    Binding::of(*plug).controller.setComponentHandler(handler);
     IdleDriver::instance().add(plug, loop);
   }
   ~DrivenInstance() {
@@ -42,13 +40,25 @@ struct DrivenInstance {
     Binding::of(*plug).controller.setComponentHandler(nullptr);
     delete plug;
   }
+  int dirty() const { return handler->count(HandlerEvent::SetDirty); }
   // Bounded wait for the idle thread; generous, since the machine may be busy.
   bool waitForDirty(int count) {
-    for (int i = 0; i < 1000 && handler.dirty.load() < count; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return handler.dirty.load() >= count;
+    return handler->waitFor(
+        [&](const std::vector<HandlerEvent>& ev) {
+          int n = 0;
+          for (const auto& e : ev) n += e.kind == HandlerEvent::SetDirty;
+          return n >= count;
+        },
+        std::chrono::seconds(10));
   }
-  ThreadHandler handler;
+  std::thread::id lastDirtyThread() const {
+    std::thread::id t;
+    for (const auto& e : handler->events())
+      if (e.kind == HandlerEvent::SetDirty) t = e.thread;
+    return t;
+  }
+  vst3host::RecordingHandler own;
+  vst3host::RecordingHandler* handler;
   LevelsInLine* plug = nullptr;
 };
 
@@ -57,62 +67,115 @@ TEST(PluginHostDirty, FrameworkIdleThreadTellsTheHostOncePerChange) {
   ASSERT_FALSE(IdleDriver::instance().onRunLoop(inst.plug));
   inst.plug->setMode(vuvir::Mode::Percussive);
   ASSERT_TRUE(inst.waitForDirty(1));
-  EXPECT_NE(inst.handler.dirtyThread.load(), std::this_thread::get_id());
+  EXPECT_NE(inst.lastDirtyThread(), std::this_thread::get_id());
   // Each change is reported once: later idle steps with nothing new stay quiet.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(inst.handler.dirty.load(), 1);
-  EXPECT_FALSE(inst.plug->hostDirty.load());
+  EXPECT_EQ(inst.dirty(), 1);
   inst.plug->setUserName("Bass");
   ASSERT_TRUE(inst.waitForDirty(2));
 }
 
 TEST(PluginHostDirty, HostRunLoopTellsTheHostOnItsOwnThread) {
-  fakes::RunLoop loop;
-  DrivenInstance inst(&loop);
+  auto loop = vst3host::HostContext::make(true);
+  DrivenInstance inst(loop.get());
   ASSERT_TRUE(IdleDriver::instance().onRunLoop(inst.plug));
-  ASSERT_EQ(loop.timers.size(), 1u);
-  EXPECT_EQ(loop.intervals[0], 20u);
+  ASSERT_EQ(loop->timerCount(), 1);
+  EXPECT_EQ(loop->firstTimerInterval(), 20u);
   inst.plug->setLocked(true);
-  loop.fire();
-  EXPECT_EQ(inst.handler.dirty.load(), 1);
-  EXPECT_EQ(inst.handler.dirtyThread.load(), std::this_thread::get_id());
-  loop.fire();
-  EXPECT_EQ(inst.handler.dirty.load(), 1);
+  loop->pump(true);
+  EXPECT_EQ(inst.dirty(), 1);
+  EXPECT_EQ(inst.lastDirtyThread(), std::this_thread::get_id());
+  loop->pump(true);
+  EXPECT_EQ(inst.dirty(), 1);
 }
 
 TEST(PluginHostDirty, HandlerWithoutSetDirtyIsNotRetried) {
-  fakes::RunLoop loop;
-  DrivenInstance inst(&loop, /*offerHandler2=*/false);
+  auto loop = vst3host::HostContext::make(true);
+  vst3host::RecordingHandler noDirty;
+  noDirty.offerHandler2(false);
+  DrivenInstance inst(loop.get(), &noDirty);
   inst.plug->revert();  // no revert point: nothing changes
   inst.plug->setMode(vuvir::Mode::Sustained);
-  loop.fire();
-  EXPECT_EQ(inst.handler.dirty.load(), 0);
-  EXPECT_FALSE(inst.plug->hostDirty.load());
+  loop->pump(true);
+  EXPECT_EQ(inst.dirty(), 0);
+  // The change was taken: a handler offering setDirty later hears nothing of it.
+  vst3host::RecordingHandler later;
+  Binding::of(*inst.plug).controller.setComponentHandler(&later);
+  loop->pump(true);
+  EXPECT_EQ(later.count(HandlerEvent::SetDirty), 0);
+  Binding::of(*inst.plug).controller.setComponentHandler(inst.handler);
 }
 
-// An editor-side flush waits for a handler change the host is making under
-// the UI lock, and then tells the handler now in place, never the old one.
-TEST(PluginHostDirty, EditorFlushWaitsForAHandlerChange) {
-  fakes::RunLoop loop;  // never fired: no idle step flushes in between
-  DrivenInstance inst(&loop);
-  ThreadHandler next;
-  inst.plug->setMode(vuvir::Mode::Percussive);
-  std::atomic<bool> done{false};
-  std::thread editor;
-  {
-    auto ui = inst.plug->LockUI();
-    editor = std::thread([&] {
-      inst.plug->tellHostStateChanged();
-      done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(done.load());
-    Binding::of(*inst.plug).controller.setComponentHandler(&next);
+// A host that makes its calls on its UI thread: setDirty is handed to that
+// thread and waited for, and between jobs the UI thread saves the instance's
+// state (which takes the instance's UI lock), as hosts do on autosave.
+class MarshallingHost {
+ public:
+  explicit MarshallingHost(std::function<void()> busy)
+      : ui_([this, busy] {
+          while (!stop_.load()) {
+            busy();
+            std::deque<std::function<void()>> jobs;
+            {
+              std::lock_guard l(m_);
+              jobs.swap(jobs_);
+            }
+            for (auto& j : jobs) j();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }) {}
+  ~MarshallingHost() {
+    stop_ = true;
+    ui_.join();
   }
-  editor.join();
-  EXPECT_EQ(inst.handler.dirty.load(), 0);
-  EXPECT_EQ(next.dirty.load(), 1);
-  Binding::of(*inst.plug).controller.setComponentHandler(&inst.handler);
+  // Runs `job` on the UI thread and waits for it; false after 3 s.
+  bool forward(std::function<void()> job) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    {
+      std::lock_guard l(m_);
+      jobs_.push_back([job, done] {
+        job();
+        done->store(true);
+      });
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done->load()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+ private:
+  std::mutex m_;
+  std::deque<std::function<void()>> jobs_;
+  std::atomic<bool> stop_{false};
+  std::thread ui_;
+};
+
+struct MarshallingHandler : vst3host::RecordingHandler {
+  MarshallingHost* host = nullptr;
+  std::atomic<int> timeouts{0};
+  vst3::tresult setDirty(vst3::TBool s) override {
+    if (!host->forward([this, s] { RecordingHandler::setDirty(s); })) ++timeouts;
+    return vst3::kResultOk;
+  }
+};
+
+TEST(PluginHostDirty, SetDirtyNeverWaitsOnTheHostWhileTheInstanceIsLocked) {
+  MarshallingHandler handler;
+  DrivenInstance inst(nullptr, &handler);  // the framework's idle thread drives it
+  vst3::IComponent* component = &Binding::of(*inst.plug).component;
+  MarshallingHost host([component] {
+    vst3host::MemoryStream s;
+    component->getState(&s);
+  });
+  handler.host = &host;
+  for (int change = 1; change <= 3; ++change) {
+    inst.plug->setMode(change % 2 ? vuvir::Mode::Percussive : vuvir::Mode::Sustained);
+    ASSERT_TRUE(inst.waitForDirty(change));
+  }
+  EXPECT_EQ(handler.timeouts.load(), 0);
 }
 
 }  // namespace

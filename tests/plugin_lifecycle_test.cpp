@@ -1,30 +1,33 @@
-// The instance's capture lifecycle and audio path, driven directly: capture,
-// commit at the idle step, staged gain in the output, cancel, lock, revert,
-// the hand-off, the snapshot and which operations mark the host dirty.
+// The instance's capture lifecycle and audio path, driven through its own
+// operations: capture, commit at the idle step, staged gain in the output,
+// cancel, lock, revert, the hand-off, the snapshot, which operations tell the
+// host that the project changed, and the conversions of a result.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
+#include <atomic>
 #include <cmath>
 #include <functional>
-#include <mutex>
-#include <xmmintrin.h>
+#include <limits>
 #include <thread>
 
 #include "plugin_fixture.h"
-#include "plugin_vst3_driver.h"
 
-using plugtest::commitResult;
-using plugtest::handOver;
 using plugtest::Instance;
+using plugtest::recordOf;
+using plugtest::restoreResult;
+using plugtest::stored;
 using vuvir::Mode;
 
 namespace {
 
 double dbToGain(double db) { return std::pow(10.0, db / 20.0); }
 double ratioDb(double ratio) { return 20 * std::log10(ratio); }
+double sineRmsDb(double amp) { return 20 * std::log10(amp / std::sqrt(2.0)); }
 
 // A sine of amplitude 0.1 measures -23.01 dB RMS and -20 dBFS peak.
 constexpr double kAmp = 0.1;
-const double kSineRms = 20 * std::log10(kAmp / std::sqrt(2.0));
 
 }  // namespace
 
@@ -36,36 +39,39 @@ TEST(PluginInstance, FreshInstanceIsEmptyAndPassesTrimOnly) {
   EXPECT_FALSE(s.canRevert);
   EXPECT_FALSE(s.locked);
   EXPECT_EQ(s.capture, 0);
-  EXPECT_EQ(p->editorWidth.load(), 720);
-  EXPECT_EQ(p->editorHeight.load(), 440);
-  EXPECT_EQ(p->resultBox.sequence(), 2u);
+  EXPECT_EQ(p->GetEditorWidth(), 720);
+  EXPECT_EQ(p->GetEditorHeight(), 440);
+  EXPECT_EQ(recordOf(*p).userName[0], 0);
   EXPECT_DOUBLE_EQ(p.constant(0.5), 1.0);
   p->GetParam(kTrim)->Set(-6.0);
   EXPECT_NEAR(p.settle(0.3), dbToGain(-6.0), 1e-6);
 }
 
 TEST(PluginInstance, CaptureCommitsAtNextIdleAndStagesTheGain) {
-  Instance p;
+  Instance p(480);  // one 10 ms block of sound per host block
   p->GetParam(kCaptureLength)->Set(1.0);
   p->requestCapture();
-  EXPECT_EQ(p->capturing.load(), 1);
-  EXPECT_EQ(p->progress.load(), 0.0f);
+  EXPECT_EQ(p->snapshot().capture, 1);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);
   p.block(kAmp);
-  EXPECT_EQ(p->meter.blocksNeeded, 100);
-  ASSERT_TRUE(p.playUntilPending(kAmp));
+  EXPECT_FLOAT_EQ(p->snapshot().progress, 0.01f);  // 1 s of sound is 100 blocks
+  for (int b = 1; b < 99; ++b) p.block(kAmp);
+  EXPECT_EQ(p->snapshot().capture, 1);
+  EXPECT_FLOAT_EQ(p->snapshot().progress, 0.99f);
+  p.block(kAmp);  // the hundredth block completes it
+  EXPECT_EQ(p->snapshot().capture, 0);
   // Handed over but not committed until the idle step.
-  EXPECT_EQ(p->capturing.load(), 0);
   EXPECT_FALSE(p->snapshot().hasResult);
   EXPECT_DOUBLE_EQ(p.constant(0.25), 1.0);
 
   p->OnIdle();
   const auto s = p->snapshot();
   ASSERT_TRUE(s.hasResult);
-  EXPECT_NEAR(s.rmsDb, kSineRms, 0.01);
+  EXPECT_NEAR(s.rmsDb, sineRmsDb(kAmp), 0.01);
   EXPECT_NEAR(s.peakDb, -20.0, 0.01);
   EXPECT_EQ(s.heard, 2);
   EXPECT_EQ(s.stagedAs, 2);
-  EXPECT_NEAR(s.gainDb, -18 - kSineRms, 0.01);
+  EXPECT_NEAR(s.gainDb, -18 - sineRmsDb(kAmp), 0.01);
   EXPECT_FALSE(s.peakHeld);
   EXPECT_TRUE(s.canRevert);
   EXPECT_FALSE(s.inGroup);  // a single capture never belongs to a Capture all
@@ -74,9 +80,24 @@ TEST(PluginInstance, CaptureCommitsAtNextIdleAndStagesTheGain) {
   EXPECT_NEAR(ratioDb(p.settle(0.3)), s.gainDb, 1e-4);
 }
 
+// The Capture length is continuous: 4.6 s of sound is 460 blocks, not 450 or 500.
+TEST(PluginInstance, CaptureLengthBetweenDisplayStepsCountsItsOwnBlocks) {
+  Instance p(480);
+  auto& length = *p->GetParam(kCaptureLength);
+  length.SetNormalized(length.ToNormalized(4.6));
+  p->requestCapture();
+  for (int b = 0; b < 459; ++b) p.block(kAmp);
+  EXPECT_EQ(p->snapshot().capture, 1);
+  EXPECT_FLOAT_EQ(p->snapshot().progress, 459.0f / 460.0f);
+  p.block(kAmp);
+  EXPECT_EQ(p->snapshot().capture, 0);
+  p->OnIdle();
+  EXPECT_TRUE(p->snapshot().hasResult);
+}
+
 TEST(PluginInstance, GainRampsWithTheTwentyMillisecondConstantAndSnapsAfterReset) {
   Instance p;
-  commitResult(*p, -30, -20);  // sustained, gain 12 dB
+  ASSERT_TRUE(restoreResult(*p, stored(-30, -20)));  // sustained, gain 12 dB
   p.settle(0.3);
   EXPECT_NEAR(ratioDb(p.constant(0.25)), 12.0, 1e-6);
   // Three dB more target: the gain moves toward +15 dB with a 20 ms time constant.
@@ -93,22 +114,20 @@ TEST(PluginInstance, GainRampsWithTheTwentyMillisecondConstantAndSnapsAfterReset
 
 TEST(PluginInstance, StagedGainIsClampedAndFollowsTheMode) {
   struct Case {
-    double rms, peak;
-    Mode heard;
-    int mode;
+    float rms, peak;
+    int heard, mode;
     double gain;
   } cases[] = {
-      {-80, -70, Mode::Sustained, 0, 36},    // needs 62 dB: clamped
-      {10, 30, Mode::Sustained, 0, -31},     // ceiling limit -31
-      {20, 45, Mode::Sustained, 0, -36},     // needs -46: clamped
-      {-30, -20, Mode::Sustained, 1, 5},     // forced percussive: -25 + 30
-      {-30, -20, Mode::Percussive, 2, 12},   // forced sustained: -18 + 30
-      {-30, -20, Mode::Percussive, 0, 5},    // auto follows what was heard
+      {-80, -70, 2, 0, 36},   // needs 62 dB: clamped
+      {10, 30, 2, 0, -31},    // ceiling limit -31
+      {20, 45, 2, 0, -36},    // needs -46: clamped
+      {-30, -20, 2, 1, 5},    // forced percussive: -25 + 30
+      {-30, -20, 1, 2, 12},   // forced sustained: -18 + 30
+      {-30, -20, 1, 0, 5},    // auto follows what was heard
   };
   for (const auto& c : cases) {
     Instance p;
-    p->setMode(static_cast<Mode>(c.mode));
-    commitResult(*p, c.rms, c.peak, c.heard);
+    ASSERT_TRUE(restoreResult(*p, stored(c.rms, c.peak, c.heard), c.mode));
     EXPECT_NEAR(p->snapshot().gainDb, c.gain, 1e-9) << c.rms << " " << c.mode;
     EXPECT_NEAR(ratioDb(p.settle(0.5)), c.gain, 1e-4) << c.rms << " " << c.mode;
   }
@@ -123,7 +142,7 @@ TEST(PluginInstance, SnapshotOfASustainedResultHeldByTheCeiling) {
   EXPECT_EQ(s.gainDb, 0);
   EXPECT_FALSE(s.peakHeld);
 
-  commitResult(*p, -30, -6);
+  ASSERT_TRUE(restoreResult(*p, stored(-30, -6)));
   s = p->snapshot();
   EXPECT_EQ(s.stagedAs, 2);
   EXPECT_DOUBLE_EQ(s.targetDb, -18);
@@ -143,215 +162,224 @@ TEST(PluginInstance, CancelStopsACaptureAndCaptureWhileCapturingCancels) {
   p->GetParam(kCaptureLength)->Set(1.0);
   p->requestCapture();
   for (int i = 0; i < 20; ++i) p.block(kAmp);
-  EXPECT_GT(p->progress.load(), 0.0f);
+  EXPECT_GT(p->snapshot().progress, 0.0f);
   p->requestCancel();
-  EXPECT_EQ(p->capturing.load(), 0);
-  EXPECT_FALSE(p.playUntilPending(kAmp, 2));
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Idle);
-  EXPECT_EQ(p->progress.load(), 0.0f);
+  EXPECT_EQ(p->snapshot().capture, 0);
+  p.block(kAmp);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);
+  for (int i = 0; i < 200; ++i) p.block(kAmp);
+  p->OnIdle();
+  EXPECT_FALSE(p->snapshot().hasResult);
 
   p->requestCapture();
   p.block(kAmp);
   p->requestCapture();  // the Capture button while capturing
-  EXPECT_EQ(p->capturing.load(), 0);
-  EXPECT_FALSE(p.playUntilPending(kAmp, 2));
+  EXPECT_EQ(p->snapshot().capture, 0);
+  for (int i = 0; i < 200; ++i) p.block(kAmp);
+  p->OnIdle();
+  EXPECT_FALSE(p->snapshot().hasResult);
 
   // A cancel and a new capture between two blocks end with the capture running.
   p->requestCancel();
   p->startCapture(0);
   p.block(kAmp);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Capturing);
-  EXPECT_EQ(p->capturing.load(), 1);
+  EXPECT_EQ(p->snapshot().capture, 1);
+  EXPECT_GT(p->snapshot().progress, 0.0f);
 }
 
 TEST(PluginInstance, LockFreezesCaptureModeAndRevertButNotTheParameters) {
   Instance p;
-  commitResult(*p, -30, -20);
+  ASSERT_TRUE(restoreResult(*p, stored(-30, -20), 0, nullptr));
+  ASSERT_TRUE(p.captureSine(kAmp));  // a revert point
+  p->OnIdle();
   p->setLocked(true);
   EXPECT_TRUE(p->locked());
-  const int32_t req = p->captureReq.load();
+  EXPECT_TRUE(p.idleTellsHost());
   p->requestCapture();
-  EXPECT_EQ(p->captureReq.load(), req);
-  EXPECT_EQ(p->capturing.load(), 0);
+  EXPECT_EQ(p->snapshot().capture, 0);
+  p.block(kAmp);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);  // nothing started
   p->setMode(Mode::Percussive);
   EXPECT_EQ(p->snapshot().mode, 0);
+  const double rms = p->snapshot().rmsDb;
   p->revert();
-  EXPECT_TRUE(p->snapshot().hasResult);
+  EXPECT_EQ(p->snapshot().rmsDb, rms);
   // Parameters stay live.
   p->GetParam(kSustainedTarget)->Set(-20.0);
-  EXPECT_NEAR(ratioDb(p.settle(0.3)), 10.0, 1e-6);
-  // Locking a locked instance neither cancels nor marks the host dirty.
-  p->hostDirty.store(false);
-  const int32_t cancels = p->cancelReq.load();
+  EXPECT_NEAR(ratioDb(p.settle(0.3)), -20.0 - rms, 1e-4);
+
+  // Locking a locked instance neither cancels nor tells the host anything
+  // (and the refused operations above told it nothing either).
+  p->startCapture(0);  // group captures look at the lock themselves; this one runs
+  p.block(kAmp);
+  EXPECT_FALSE(p.idleTellsHost());
   p->setLocked(true);
-  EXPECT_EQ(p->cancelReq.load(), cancels);
-  EXPECT_FALSE(p->hostDirty.load());
+  p.block(kAmp);
+  EXPECT_EQ(p->snapshot().capture, 1);
+  EXPECT_FALSE(p.idleTellsHost());
   // Cancel still works on a locked instance.
   p->requestCancel();
-  EXPECT_EQ(p->cancelReq.load(), cancels + 1);
+  p.block(kAmp);
+  EXPECT_EQ(p->snapshot().capture, 0);
 
+  // Locking while listening cancels.
   p->setLocked(false);
   p->requestCapture();
   p.block(kAmp);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Capturing);
-  p->setLocked(true);  // locking while listening cancels
-  EXPECT_EQ(p->capturing.load(), 0);
+  EXPECT_EQ(p->snapshot().capture, 1);
+  p->setLocked(true);
+  EXPECT_EQ(p->snapshot().capture, 0);
   p.block(kAmp);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Idle);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);
 }
 
 TEST(PluginInstance, AResultFinishingOnALockedInstanceIsDropped) {
   Instance p;
-  p->GetParam(kCaptureLength)->Set(1.0);
-  p->requestCapture();
-  ASSERT_TRUE(p.playUntilPending(kAmp));
+  ASSERT_TRUE(p.captureSine(kAmp));
   p->setLocked(true);  // locked after the capture finished, before the commit
   p->OnIdle();
-  EXPECT_FALSE(p->pendingReady.load());
   EXPECT_FALSE(p->snapshot().hasResult);
   p->setLocked(false);
   p->OnIdle();
   EXPECT_FALSE(p->snapshot().hasResult);
-}
-
-TEST(PluginInstance, InvalidOrNonFiniteAnalysesAreNotCommitted) {
-  Instance p;
-  commitResult(*p, -30, -20);
-  const auto before = p->snapshot();
-  handOver(*p, NAN, -20, Mode::Sustained);
-  p->OnIdle();
-  {
-    std::lock_guard<std::mutex> lock(p->pendingMutex);
-    p->pending = vuvir::Analysis{};
-    p->pendingReady.store(true);
-  }
-  p->OnIdle();
-  const auto after = p->snapshot();
-  EXPECT_EQ(after.rmsDb, before.rmsDb);
-  EXPECT_FALSE(p->pendingReady.load());
+  EXPECT_FALSE(recordOf(*p).current.valid);  // nothing left waiting either
 }
 
 TEST(PluginInstance, RevertTogglesAndAThirdCaptureReplacesTheRevertPoint) {
   Instance p;
   auto rms = [&] { return p->snapshot().hasResult ? p->snapshot().rmsDb : 0.0; };
+  auto capture = [&](double amp) {
+    ASSERT_TRUE(p.captureSine(amp));
+    p->OnIdle();
+  };
   p->revert();  // before any capture: nothing
   EXPECT_FALSE(p->snapshot().canRevert);
 
-  commitResult(*p, -30, -20);  // first
+  const double first = sineRmsDb(0.1), second = sineRmsDb(0.2), third = sineRmsDb(0.05);
+  capture(0.1);
   p->revert();
   EXPECT_FALSE(p->snapshot().hasResult);  // back to no staged gain
   EXPECT_TRUE(p->snapshot().canRevert);
   EXPECT_DOUBLE_EQ(p.settle(0.3), 1.0);
   p->revert();
-  EXPECT_EQ(rms(), -30);
+  EXPECT_NEAR(rms(), first, 0.01);
 
-  commitResult(*p, -24, -20);  // second
+  capture(0.2);
   p->revert();
-  EXPECT_EQ(rms(), -30);  // the first is staged
-  commitResult(*p, -12, -6);  // third, after the revert
-  EXPECT_EQ(rms(), -12);
+  EXPECT_NEAR(rms(), first, 0.01);  // the first is staged
+  capture(0.05);                    // third, after the revert
+  EXPECT_NEAR(rms(), third, 0.01);
   p->revert();
-  EXPECT_EQ(rms(), -30);  // the first is the revert point; the second is gone
+  EXPECT_NEAR(rms(), first, 0.01);  // the first is the revert point; the second is gone
+  EXPECT_GT(std::fabs(rms() - second), 1.0);
   p->revert();
-  EXPECT_EQ(rms(), -12);
+  EXPECT_NEAR(rms(), third, 0.01);
 }
 
-TEST(PluginInstance, FailedHandOffIsRetriedWhileTheMeterIsFinished) {
-  Instance p;
-  p->GetParam(kCaptureLength)->Set(1.0);
-  p->requestCapture();
-  {
-    // The idle side holds the hand-off mutex while the capture completes.
-    std::unique_lock<std::mutex> busy(p->pendingMutex);
-    EXPECT_FALSE(p.playUntilPending(kAmp, 3));
-    EXPECT_EQ(p->meter.state, vuvir::Meter::Finished);
-    EXPECT_EQ(p->progress.load(), 1.0f);
-    EXPECT_EQ(p->capturing.load(), 0);
-  }
-  p.block(kAmp);
-  EXPECT_TRUE(p->pendingReady.load());
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Idle);
-  p->OnIdle();
-  EXPECT_TRUE(p->snapshot().hasResult);
-}
-
+// A finished analysis waits for the idle step; one that completes meanwhile
+// is dropped, and the meter does not stay stuck on it.
 TEST(PluginInstance, ASecondAnalysisIsDroppedWhileTheFirstWaits) {
   Instance p;
-  handOver(*p, -30, -20, Mode::Sustained);
-  p->GetParam(kCaptureLength)->Set(1.0);
-  p->requestCapture();
-  p.block(kAmp);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Capturing);
-  for (int i = 0; i < 150 && p->meter.state != vuvir::Meter::Idle; ++i) p.block(kAmp);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Idle);
+  ASSERT_TRUE(p.captureSine(0.1));
+  ASSERT_TRUE(p.captureSine(0.2));
+  p.block(0.2);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);
   p->OnIdle();
-  EXPECT_EQ(p->snapshot().rmsDb, -30);  // the first one, not the sine
+  EXPECT_NEAR(p->snapshot().rmsDb, sineRmsDb(0.1), 0.01);  // the first one
+  EXPECT_FALSE(recordOf(*p).previous.valid);  // and nothing before it
 }
 
-TEST(PluginInstance, SetModeClampsAndMarksDirtyEvenWhenUnchanged) {
+// The audio thread only tries the hand-off lock; while the non-audio side
+// holds it (saving the state, committing), the finished analysis waits in the
+// meter and is handed over in a later block, never lost.
+TEST(PluginInstance, AHandOffThatFindsTheLockBusyIsRetried) {
+  Instance p(64);
+  std::atomic<bool> stop{false};
+  std::thread saver([&] {
+    while (!stop.load(std::memory_order_relaxed)) (void)recordOf(*p);
+  });
+  for (int round = 0; round < 40; ++round) {
+    const double amp = 0.05 + 0.005 * round;
+    ASSERT_TRUE(p.captureSine(amp)) << round;
+    for (int b = 0; b < 4; ++b) p.block(amp);
+    ASSERT_EQ(p->snapshot().progress, 0.0f) << "stuck on a finished analysis, round " << round;
+    p->OnIdle();
+    ASSERT_NEAR(p->snapshot().rmsDb, sineRmsDb(amp), 0.01) << round;
+  }
+  stop = true;
+  saver.join();
+}
+
+TEST(PluginInstance, SetModeClampsAndTellsTheHostEvenWhenUnchanged) {
   Instance p;
+  ASSERT_TRUE(restoreResult(*p, stored(-30, -20, 1)));
   struct Case {
-    int in, out;
-  } cases[] = {{5, 2}, {-1, 0}, {1, 1}, {0, 0}};
+    int in, out, stagedAs;
+  } cases[] = {{5, 2, 2}, {-1, 0, 1}, {1, 1, 1}, {1, 1, 1}, {0, 0, 1}, {2, 2, 2}};
   for (const auto& c : cases) {
-    p->hostDirty.store(false);
     p->setMode(static_cast<Mode>(c.in));
     EXPECT_EQ(p->snapshot().mode, c.out) << c.in;
-    EXPECT_EQ(p->audioMode.load(), c.out) << c.in;
-    EXPECT_TRUE(p->hostDirty.load());
+    EXPECT_EQ(p->snapshot().stagedAs, c.stagedAs) << c.in;
+    EXPECT_TRUE(p.idleTellsHost()) << c.in;
   }
 }
 
-// Which operations tell the host that the project changed.
-TEST(PluginInstance, HostDirtyFollowsStateChangesOnly) {
+// Which operations tell the host that the project changed, once each.
+TEST(PluginInstance, TheHostHearsOfStateChangesOnly) {
   Instance p;
   struct Case {
     const char* what;
-    std::function<void(LevelsInLine&)> op;
+    std::function<void(Instance&)> op;
     bool dirty;
   } cases[] = {
-      {"commit", [](LevelsInLine& q) { commitResult(q, -30, -20); }, true},
-      {"revert", [](LevelsInLine& q) { q.revert(); }, true},
-      {"mode", [](LevelsInLine& q) { q.setMode(Mode::Percussive); }, true},
-      {"lock", [](LevelsInLine& q) { q.setLocked(true); }, true},
-      {"lock again", [](LevelsInLine& q) { q.setLocked(true); }, false},
-      {"unlock", [](LevelsInLine& q) { q.setLocked(false); }, true},
-      {"rename", [](LevelsInLine& q) { q.setUserName("Bass"); }, true},
-      {"rename too long", [](LevelsInLine& q) { q.setUserName(std::string(40, 'x')); }, false},
-      {"parameter", [](LevelsInLine& q) { q.GetParam(kTrim)->Set(3.0); }, false},
-      {"capture request", [](LevelsInLine& q) { q.requestCapture(); }, false},
-      {"cancel", [](LevelsInLine& q) { q.requestCancel(); }, false},
+      {"commit", [](Instance& q) { q.captureSine(kAmp); }, true},
+      {"revert", [](Instance& q) { q->revert(); }, true},
+      {"mode", [](Instance& q) { q->setMode(Mode::Percussive); }, true},
+      {"lock", [](Instance& q) { q->setLocked(true); }, true},
+      {"lock again", [](Instance& q) { q->setLocked(true); }, false},
+      {"unlock", [](Instance& q) { q->setLocked(false); }, true},
+      {"rename", [](Instance& q) { q->setUserName("Bass"); }, true},
+      {"rename too long", [](Instance& q) { q->setUserName(std::string(40, 'x')); }, false},
+      {"parameter", [](Instance& q) { q->GetParam(kTrim)->Set(3.0); }, false},
+      {"capture request", [](Instance& q) { q->requestCapture(); }, false},
+      {"cancel", [](Instance& q) { q->requestCancel(); }, false},
       {"restore",
-       [](LevelsInLine& q) {
+       [](Instance& q) {
          iplug::IByteChunk c;
-         q.SerializeState(c);
-         q.UnserializeState(c, 0);
+         q->SerializeState(c);
+         q->UnserializeState(c, 0);
        },
        false},
   };
   for (const auto& c : cases) {
-    p->hostDirty.store(false);
-    c.op(*p);
-    EXPECT_EQ(p->hostDirty.load(), c.dirty) << c.what;
-    p->OnIdle();  // takes the flag
-    EXPECT_FALSE(p->hostDirty.load()) << c.what;
+    c.op(p);
+    EXPECT_EQ(p.idleTellsHost(), c.dirty) << c.what;
+    EXPECT_FALSE(p.idleTellsHost()) << c.what << ": told twice";
   }
 }
 
 TEST(PluginInstance, PreparesAt48kWithoutARateAndEmptyBlocksStillTakeRequests) {
-  Instance p;
+  Instance p(480);
   p.setup();
-  EXPECT_EQ(p->meter.blockLen, 480);
-  EXPECT_DOUBLE_EQ(p->smoothCoef, 1.0 - std::exp(-1.0 / 960.0));
+  // 480 frames are one block of sound at 48 kHz.
+  p->GetParam(kCaptureLength)->Set(1.0);
   p->requestCapture();
+  p.block(kAmp);
+  EXPECT_FLOAT_EQ(p->snapshot().progress, 0.01f);
+  p->requestCancel();
+
+  // Blocks of no frames act on requests: here the cancel, then a new capture.
   double* none[2] = {nullptr, nullptr};
   p->ProcessBlock(none, none, 0);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Capturing);
-  EXPECT_EQ(p->meter.blocksKept, 0);
-  EXPECT_EQ(p->capturing.load(), 1);
-  p->requestCancel();
+  p->requestCapture();
   p->ProcessBlock(none, none, -5);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Idle);
+  EXPECT_EQ(p->snapshot().capture, 1);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);
+  p->requestCancel();
+  p->ProcessBlock(none, none, 0);
+  p.block(kAmp);
+  EXPECT_EQ(p->snapshot().capture, 0);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);
 }
 
 TEST(PluginInstance, DenormalsAreFlushedInsideTheBlockAndTheModeRestoredAfter) {
@@ -372,7 +400,7 @@ TEST(PluginInstance, MonoStereoAndMonoToStereoChannels) {
   } cases[] = {{1, 1}, {2, 2}, {1, 2}};
   for (const auto& c : cases) {
     plugtest::Vst3Driver d(64, true);
-    commitResult(*d.plug, -30, -6);  // +5 dB
+    ASSERT_TRUE(restoreResult(*d.plug, stored(-30, -6)));  // +5 dB
     d.inChannels = c.ins;
     d.outChannels = c.outs;
     for (int i = 0; i < 64; ++i) {
@@ -387,6 +415,70 @@ TEST(PluginInstance, MonoStereoAndMonoToStereoChannels) {
       EXPECT_NEAR(d.out64[1][63], (c.ins == 2 ? -0.5 : 0.25) * g, 1e-6) << c.ins << c.outs;
     } else {
       EXPECT_EQ(d.out64[1][63], 7.0) << c.ins << c.outs;
+    }
+  }
+}
+
+// ---- a result and its conversions ----
+
+// What a commit keeps of an analysis, and what the audio path and the
+// snapshot read back from a stored result.
+TEST(StoredResult, AnalysisIsStoredOnlyWhenValidAndFinite) {
+  vuvir::Analysis good;
+  good.valid = true;
+  good.rmsDb = -23.5;
+  good.peakDb = -9.25;
+  good.crestDb = 14.25;
+  good.density = 0.4;
+  good.spreadDb = 11;
+  good.heard = Mode::Percussive;
+  levelsinline::StoredResult r;
+  ASSERT_TRUE(levelsinline::storedResultOf(good, r));
+  EXPECT_EQ(r.valid, 1u);
+  EXPECT_EQ(r.heard, 1);
+  EXPECT_EQ(r.rmsDb, -23.5f);
+  EXPECT_EQ(r.peakDb, -9.25f);
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<std::function<void(vuvir::Analysis&)>> spoil = {
+      [](vuvir::Analysis& a) { a.valid = false; },     [&](vuvir::Analysis& a) { a.rmsDb = nan; },
+      [&](vuvir::Analysis& a) { a.peakDb = inf; },      [&](vuvir::Analysis& a) { a.crestDb = nan; },
+      [&](vuvir::Analysis& a) { a.density = -inf; },    [&](vuvir::Analysis& a) { a.spreadDb = nan; },
+      [&](vuvir::Analysis& a) { a.targetDb = nan; },    [&](vuvir::Analysis& a) { a.gainDb = inf; },
+  };
+  for (size_t i = 0; i < spoil.size(); ++i) {
+    vuvir::Analysis a = good;
+    spoil[i](a);
+    levelsinline::StoredResult untouched = r;
+    EXPECT_FALSE(levelsinline::storedResultOf(a, untouched)) << i;
+    EXPECT_EQ(std::memcmp(&untouched, &r, sizeof r), 0) << i;
+  }
+}
+
+TEST(StoredResult, MeasurementCountsOnlyPlausibleLevels) {
+  const float nanf = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    levelsinline::StoredResult r;
+    bool counts;
+    int heard;
+  } cases[] = {
+      {{1, 1, -30, -6, 0.3f, 15}, true, 1},
+      {{1, 2, -30, -6, 0.9f, 3}, true, 2},
+      {{1, 7, -30, -6, 0.9f, 3}, true, 2},  // anything but 1 was sustained
+      {{0, 2, -30, -6, 0.9f, 3}, false, 0},
+      {{1, 2, -200, -6, 0.9f, 3}, false, 0},
+      {{1, 2, -30, 50, 0.9f, 3}, false, 0},
+      {{1, 2, nanf, -6, 0.9f, 3}, false, 0},
+      {{1, 2, -199.5f, 49.5f, nanf, nanf}, true, 2},
+  };
+  for (const auto& c : cases) {
+    const vuvir::Analysis a = levelsinline::measurementOf(c.r);
+    EXPECT_EQ(a.valid, c.counts) << c.r.rmsDb << " " << c.r.peakDb;
+    EXPECT_EQ(static_cast<int>(a.heard), c.heard) << c.r.heard;
+    if (a.valid) {
+      EXPECT_DOUBLE_EQ(a.crestDb, double(c.r.peakDb) - double(c.r.rmsDb));
+      EXPECT_TRUE(std::isfinite(a.density) && std::isfinite(a.spreadDb));
     }
   }
 }

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "plugin_fixture.h"
-#include "plugin_vst3_driver.h"
 #include "plugin_rt_guard.h"
 
 namespace {
@@ -37,7 +36,7 @@ TEST_P(PluginRealtime, AudioThreadNeverAllocatesLocksOrCallsTheSystem) {
   bool guarded = false;
   RtCounts counts;
   std::vector<double> gains(kBlocks);
-  plugtest::ParamChanges changes;  // filled by the main thread between blocks
+  vst3host::ParameterChanges changes;  // filled by the main thread between blocks
 
   std::thread audio([&] {
     guarded = rtGuardEnter();
@@ -65,13 +64,13 @@ TEST_P(PluginRealtime, AudioThreadNeverAllocatesLocksOrCallsTheSystem) {
     for (int spin = 0; done.load(std::memory_order_acquire) < b; ++spin) {
       if (spin > 4000) std::this_thread::yield();
     }
-    changes.used = false;
+    changes.clear();
     p->OnIdle();
     if (committedAt < 0 && p->snapshot().hasResult) committedAt = b;
     if (committedAt >= 0) {
       const int since = b - committedAt;
       // Automation: Sustained target to -12 dB (normalised 0.75 of -30..-6).
-      if (since == 20) changes.set(kSustainedTarget, 0.75);
+      if (since == 20) changes.add(kSustainedTarget, 0, 0.75);
       if (since == 40) p->revert();
       if (since == 55) p->revert();
       if (since == 60) p->setMode(vuvir::Mode::Percussive);

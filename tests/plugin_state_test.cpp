@@ -4,43 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
+#include <ctime>
+#include <memory>
 #include <string>
 
-#include "iplug/vst3/utf16.h"
 #include "plugin_fixture.h"
-#include "plugin_vst3_driver.h"
+#include "vst3host/attribute_list.h"
+#include "vuvir/shm/client.h"
 
 using plugtest::ChunkBuilder;
 using plugtest::chunkOf;
-using plugtest::commitResult;
 using plugtest::defaultParams;
-using plugtest::handOver;
 using plugtest::Instance;
 using plugtest::kMarker;
+using plugtest::paramsOf;
+using plugtest::recordOf;
+using plugtest::restoreResult;
 using plugtest::StateRecord;
 using plugtest::stored;
 using vuvir::Mode;
 
 namespace {
-
-std::vector<double> paramsOf(LevelsInLine& p) {
-  std::vector<double> v;
-  for (int i = 0; i < kNumParams; ++i) v.push_back(p.GetParam(i)->Value());
-  return v;
-}
-
-StateRecord recordOf(LevelsInLine& p) {
-  std::lock_guard<std::mutex> lock(p.stateMutex);
-  StateRecord r;
-  r.mode = p.modeSetting;
-  r.current = p.current;
-  r.previous = p.previous;
-  r.hasPrevious = p.hasPrevious;
-  std::memcpy(r.userName, p.userName, 40);
-  r.isLocked = p.isLocked;
-  return r;
-}
 
 bool sameResult(const levelsinline::StoredResult& a, const levelsinline::StoredResult& b) {
   return std::memcmp(&a, &b, sizeof(a)) == 0;
@@ -51,6 +35,8 @@ iplug::IByteChunk save(LevelsInLine& p) {
   EXPECT_TRUE(p.SerializeState(c));
   return c;
 }
+
+double sineRmsDb(double amp) { return 20 * std::log10(amp / std::sqrt(2.0)); }
 
 }  // namespace
 
@@ -77,15 +63,14 @@ TEST(PluginState, DefaultChunkLayout) {
 
 TEST(PluginState, SaveAndRestoreRoundTrip) {
   Instance a;
-  commitResult(*a, -30, -6);
-  commitResult(*a, -20, -4, Mode::Percussive);
+  const auto first = stored(-30, -6), second = stored(-20, -4, 1);
+  ASSERT_TRUE(restoreResult(*a, second, 0, &first));
   a->setMode(Mode::Sustained);
   a->setUserName(std::string(39, 'n'));
   a->setLocked(true);
   a->GetParam(kTrim)->Set(3.3);
   a->GetParam(kCaptureLength)->Set(7.5);
-  a->editorWidth = 1000;
-  a->editorHeight = 600;
+  a->storeEditorSize(1000, 600);
   const iplug::IByteChunk c = save(*a);
 
   Instance b;
@@ -93,16 +78,17 @@ TEST(PluginState, SaveAndRestoreRoundTrip) {
   EXPECT_EQ(paramsOf(*b), paramsOf(*a));
   const StateRecord ra = recordOf(*a), rb = recordOf(*b);
   EXPECT_EQ(rb.mode, 2);
-  EXPECT_EQ(b->audioMode.load(), 2);
+  EXPECT_EQ(b->snapshot().mode, 2);
+  EXPECT_EQ(b->snapshot().stagedAs, 2);  // forced: the audio path stages it so too
   EXPECT_TRUE(sameResult(rb.current, ra.current));
   EXPECT_TRUE(sameResult(rb.previous, ra.previous));
   EXPECT_EQ(rb.hasPrevious, 1);
   EXPECT_EQ(std::string(rb.userName), std::string(39, 'n'));
   EXPECT_EQ(rb.isLocked, 1);  // a first restore takes the saved lock
-  EXPECT_EQ(b->editorWidth.load(), 1000);
+  EXPECT_EQ(b->storedEditorWidth(), 1000);
   EXPECT_EQ(b->GetEditorWidth(), 1000);
-  EXPECT_EQ(b->resultBatch, 0u);
-  EXPECT_FALSE(b->hostDirty.load());
+  EXPECT_FALSE(b->snapshot().inGroup);
+  EXPECT_FALSE(b.idleTellsHost());  // a restore is not a change to save
   // The audio path re-stages the restored measurement.
   const auto s = b->snapshot();
   EXPECT_NEAR(20 * std::log10(b.settle(0.3)), s.gainDb + 3.3, 1e-6);
@@ -110,40 +96,46 @@ TEST(PluginState, SaveAndRestoreRoundTrip) {
 
 TEST(PluginState, PendingAnalysisIsSavedAsItsCommitWouldMakeIt) {
   Instance a;
-  commitResult(*a, -30, -6);
-  handOver(*a, -22, -10, Mode::Percussive);
+  ASSERT_TRUE(restoreResult(*a, stored(-30, -6)));
+  ASSERT_TRUE(a.captureSine(0.1));  // handed over, not yet committed
   const iplug::IByteChunk c = save(*a);
-  EXPECT_TRUE(a->pendingReady.load());  // the instance itself is unchanged
-  EXPECT_EQ(a->snapshot().rmsDb, -30);
+  EXPECT_EQ(a->snapshot().rmsDb, -30);  // the instance itself is unchanged
 
   Instance b;
   ASSERT_EQ(b->UnserializeState(c, 0), 168);
   const StateRecord r = recordOf(*b);
   EXPECT_EQ(r.current.valid, 1u);
-  EXPECT_EQ(r.current.heard, 1);
-  EXPECT_EQ(r.current.rmsDb, -22);
-  EXPECT_EQ(r.current.peakDb, -10);
+  EXPECT_EQ(r.current.heard, 2);
+  EXPECT_NEAR(r.current.rmsDb, sineRmsDb(0.1), 0.01);
+  EXPECT_NEAR(r.current.peakDb, -20, 0.01);
   EXPECT_EQ(r.previous.rmsDb, -30);
   EXPECT_EQ(r.hasPrevious, 1);
+  a->OnIdle();  // and it is still there to commit
+  EXPECT_NEAR(a->snapshot().rmsDb, sineRmsDb(0.1), 0.01);
 
   // On a locked instance the pending analysis is not saved: it would be dropped.
-  a->setLocked(true);
+  Instance l;
+  ASSERT_TRUE(restoreResult(*l, stored(-30, -6)));
+  ASSERT_TRUE(l.captureSine(0.1));
+  l->setLocked(true);
   Instance c2;
-  ASSERT_EQ(c2->UnserializeState(save(*a), 0), 168);
+  ASSERT_EQ(c2->UnserializeState(save(*l), 0), 168);
   EXPECT_EQ(recordOf(*c2).current.rmsDb, -30);
 }
 
 TEST(PluginState, RestoreCancelsCaptureAndDropsPendingAnalysis) {
   Instance p;
-  p->requestCapture();
+  ASSERT_TRUE(p.captureSine(0.1));  // pending
+  p->requestCapture();               // and another one listening
   p.block(0.1);
-  handOver(*p, -22, -10, Mode::Sustained);
-  const iplug::IByteChunk c = save(*Instance());
-  p->UnserializeState(c, 0);
-  EXPECT_EQ(p->capturing.load(), 0);
-  EXPECT_FALSE(p->pendingReady.load());
+  ASSERT_EQ(p->snapshot().capture, 1);
+  Instance fresh;
+  p->UnserializeState(save(*fresh), 0);
+  EXPECT_EQ(p->snapshot().capture, 0);
   p.block(0.1);
-  EXPECT_EQ(p->meter.state, vuvir::Meter::Idle);
+  EXPECT_EQ(p->snapshot().progress, 0.0f);
+  p->OnIdle();
+  EXPECT_FALSE(p->snapshot().hasResult);
 }
 
 TEST(PluginState, SavedLockTakesEffectOnlyOnTheFirstRestore) {
@@ -256,8 +248,7 @@ TEST(PluginState, TolerantReaderTable) {
   for (const auto& c : cases) {
     Instance p;
     for (int i = 0; i < kNumParams; ++i) p->GetParam(i)->Set(before[i]);
-    commitResult(*p, -40, -30);
-    p->setMode(Mode::Sustained);
+    ASSERT_TRUE(restoreResult(*p, stored(-40, -30), 2));
     p->setUserName("Before");
     iplug::IByteChunk chunk;
     if (!c.bytes.empty()) chunk.PutBytes(c.bytes.data(), int(c.bytes.size()));
@@ -267,7 +258,7 @@ TEST(PluginState, TolerantReaderTable) {
     EXPECT_EQ(r.mode, c.e.mode < 0 ? 2 : c.e.mode) << c.what;
     EXPECT_EQ(r.current.rmsDb, std::isnan(c.e.currentRms) ? -40.0f : c.e.currentRms) << c.what;
     EXPECT_EQ(std::string(r.userName), c.e.name ? c.e.name : "Before") << c.what;
-    EXPECT_EQ(p->editorWidth.load(), c.e.width) << c.what;
+    EXPECT_EQ(p->storedEditorWidth(), c.e.width) << c.what;
   }
 }
 
@@ -290,7 +281,7 @@ TEST(PluginState, ChunkAtAnOffsetAndBadStarts) {
 TEST(PluginState, EditorSizesOutsideTheRangeAreSavedAsZero) {
   for (int w : {50, 9000, 99, 8001}) {
     Instance p;
-    p->editorWidth = w;
+    p->storeEditorSize(w, 440);
     const iplug::IByteChunk c = save(*p);
     int32_t saved = -1, h = -1;
     std::memcpy(&saved, c.GetData() + 52, 4);
@@ -304,56 +295,15 @@ TEST(PluginState, EditorSizesOutsideTheRangeAreSavedAsZero) {
 
 namespace {
 
-// The attributes a host passes with setChannelContextInfos.
-class Attributes : public vst3::IAttributeList {
- public:
-  std::map<std::string, std::u16string> strings;
-  std::map<std::string, vst3::int64> ints;
-  void name(const std::string& utf8) {
-    strings["channel name"] = vst3::toUtf16(utf8);
-    ints["channel name length"] = vst3::int64(strings["channel name"].size());
-  }
-
-  vst3::tresult queryInterface(const vst3::TUID, void** obj) override {
-    *obj = nullptr;
-    return vst3::kNoInterface;
-  }
-  vst3::uint32 addRef() override { return 1; }
-  vst3::uint32 release() override { return 1; }
-  vst3::tresult setInt(vst3::AttrID id, vst3::int64 v) override {
-    ints[id] = v;
-    return vst3::kResultOk;
-  }
-  vst3::tresult getInt(vst3::AttrID id, vst3::int64& v) override {
-    auto it = ints.find(id);
-    if (it == ints.end()) return vst3::kResultFalse;
-    v = it->second;
-    return vst3::kResultOk;
-  }
-  vst3::tresult setFloat(vst3::AttrID, double) override { return vst3::kResultFalse; }
-  vst3::tresult getFloat(vst3::AttrID, double&) override { return vst3::kResultFalse; }
-  vst3::tresult setString(vst3::AttrID id, const vst3::TChar* s) override {
-    strings[id] = s;
-    return vst3::kResultOk;
-  }
-  vst3::tresult getString(vst3::AttrID id, vst3::TChar* out, vst3::uint32 bytes) override {
-    auto it = strings.find(id);
-    if (it == strings.end() || bytes < 2) return vst3::kResultFalse;
-    const size_t units = std::min<size_t>(it->second.size(), bytes / 2 - 1);
-    std::memcpy(out, it->second.data(), units * 2);
-    out[units] = 0;
-    return vst3::kResultOk;
-  }
-  vst3::tresult setBinary(vst3::AttrID, const void*, vst3::uint32) override { return vst3::kResultFalse; }
-  vst3::tresult getBinary(vst3::AttrID, const void*&, vst3::uint32&) override { return vst3::kResultFalse; }
-};
-
-void hostSays(LevelsInLine& p, const std::string& name) {
-  Attributes a;
-  a.name(name);
-  p.hostDirty.store(false);
-  p.setChannelContextInfos(&a);
-  EXPECT_FALSE(p.hostDirty.load());
+// What a host passes with setChannelContextInfos; the host is never told of
+// the change (only a user's rename is saved with the project).
+void hostSays(Instance& p, const std::string& name) {
+  auto a = vst3host::AttributeList::make();
+  a->setText("channel name", name);
+  a->setInt("channel name length", vst3::int64(vst3::toUtf16(name).size()));
+  p.idleTellsHost();
+  p->setChannelContextInfos(a.get());
+  EXPECT_FALSE(p.idleTellsHost());
 }
 
 }  // namespace
@@ -375,42 +325,47 @@ TEST(PluginNaming, TypedNamesTable) {
   };
   for (const auto& c : cases) {
     Instance p;
-    hostSays(*p, "Host track");
+    hostSays(p, "Host track");
     p->setUserName("Before");
-    p->hostDirty.store(false);
+    p.idleTellsHost();
     p->setUserName(c.typed);
     EXPECT_EQ(p->displayName(), c.shown) << c.typed;
-    EXPECT_EQ(p->hostDirty.load(), c.dirty) << c.typed;
+    EXPECT_EQ(p.idleTellsHost(), c.dirty) << c.typed;
   }
 }
 
 TEST(PluginNaming, HostNameFollowsAndDefaults) {
-  Instance p;
-  const int slot = p->client.slot.load();
-  const std::string numbered = slot >= 0 ? "Instance " + std::to_string(slot + 1) : "This instance";
-  EXPECT_EQ(p->displayName(), numbered);
+  Instance p;  // the first instance on this test's own segment takes slot 0
+  EXPECT_EQ(p->displayName(), "Instance 1");
 
-  hostSays(*p, "Drums");
+  hostSays(p, "Drums");
   EXPECT_EQ(p->displayName(), "Drums");
-  hostSays(*p, "");  // an empty name keeps the one before
+  hostSays(p, "");  // an empty name keeps the one before
   EXPECT_EQ(p->displayName(), "Drums");
 
   p->setUserName("Drums");  // typing the host's name is no override
-  hostSays(*p, "Kit");
+  hostSays(p, "Kit");
   EXPECT_EQ(p->displayName(), "Kit");
 
   p->setUserName("Mine");
-  hostSays(*p, "Kit 2");
+  hostSays(p, "Kit 2");
   EXPECT_EQ(p->displayName(), "Mine");
 
   // UTF-16 from the host arrives as UTF-8.
   Instance q;
-  hostSays(*q, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA");
+  EXPECT_EQ(q->displayName(), "Instance 2");
+  hostSays(q, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA");
   EXPECT_EQ(q->displayName(), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x99\xAA");
 
-  // Without a slot the instance calls itself "This instance".
+  // With every slot of the machine taken the instance holds none and calls
+  // itself "This instance".
+  const long long now = static_cast<long long>(std::time(nullptr));
+  std::vector<std::unique_ptr<vuvir::shm::Client>> others;
+  for (int i = 0; i < vuvir::shm::kSlotCount - 2; ++i) {
+    others.push_back(std::make_unique<vuvir::shm::Client>(plugtest::testSegment().c_str()));
+    ASSERT_TRUE(others.back()->open(now)) << i;
+  }
   Instance r;
-  r->client.close();
   EXPECT_EQ(r->displayName(), "This instance");
 }
 
@@ -418,10 +373,10 @@ TEST(PluginNaming, HostNameFollowsAndDefaults) {
 // restore never leaves the instance bypassed.
 TEST(PluginState, ComponentStateRoundTripAndRestoreClearsBypass) {
   plugtest::Vst3Driver a(64, true);
-  commitResult(*a.plug, -30, -6);
+  ASSERT_TRUE(restoreResult(*a.plug, stored(-30, -6)));
   a.plug->SetBypassed(true);
   a.plug->setParamNormalized(iplug::kBypassParamId, 1.0);
-  const std::vector<uint8_t> saved = a.getState();
+  const std::vector<unsigned char> saved = a.getState();
   ASSERT_EQ(saved.size(), 172u);
   uint32_t bypassWord = 0;
   std::memcpy(&bypassWord, saved.data() + 168, 4);

@@ -9,7 +9,7 @@ tresult RecordingHandler::queryInterface(const TUID iid, void** obj) {
   *obj = nullptr;
   if (sameUid(iid, FUnknown::iid) || sameUid(iid, IComponentHandler::iid)) {
     *obj = static_cast<IComponentHandler*>(this);
-  } else if (sameUid(iid, IComponentHandler2::iid)) {
+  } else if (offerHandler2_ && sameUid(iid, IComponentHandler2::iid)) {
     *obj = static_cast<IComponentHandler2*>(this);
   } else {
     return kNoInterface;

@@ -30,6 +30,9 @@ class RecordingHandler : public vst3::IComponentHandler, public vst3::IComponent
   RecordingHandler(const RecordingHandler&) = delete;
   RecordingHandler& operator=(const RecordingHandler&) = delete;
 
+  // A handler without IComponentHandler2 (no setDirty), as some hosts give.
+  void offerHandler2(bool offer) { offerHandler2_ = offer; }
+
   std::vector<HandlerEvent> events() const;
   int count(HandlerEvent::Kind kind) const;
   void clear();
@@ -57,6 +60,7 @@ class RecordingHandler : public vst3::IComponentHandler, public vst3::IComponent
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<HandlerEvent> events_;
+  std::atomic<bool> offerHandler2_{true};
   std::atomic<vst3::uint32> refs_{1};
 };
 

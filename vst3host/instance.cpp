@@ -20,13 +20,27 @@ std::unique_ptr<Instance> Instance::create(Module& module, HostContext& host, st
   }
   if (auto f3 = module.factory3()) f3->setHostContext(host.unknown());
 
-  std::unique_ptr<Instance> inst(new Instance);
   void* obj = nullptr;
   if (f->createInstance(info.cid, IComponent::iid.data(), &obj) != kResultOk || !obj) {
     error = "factory could not create the component";
     return nullptr;
   }
-  inst->component_ = Ptr<IComponent>::adopt(static_cast<IComponent*>(obj));
+  return init(Ptr<IComponent>::adopt(static_cast<IComponent*>(obj)), f, host, error);
+}
+
+std::unique_ptr<Instance> Instance::adopt(FUnknown* object, HostContext& host, std::string& error) {
+  auto component = queryInterface<IComponent>(object);
+  if (!component) {
+    error = "object is no IComponent";
+    return nullptr;
+  }
+  return init(std::move(component), nullptr, host, error);
+}
+
+std::unique_ptr<Instance> Instance::init(Ptr<IComponent> component, IPluginFactory* f, HostContext& host,
+                                         std::string& error) {
+  std::unique_ptr<Instance> inst(new Instance);
+  inst->component_ = std::move(component);
   if (inst->component_->initialize(host.unknown()) != kResultOk) {
     error = "component initialize failed";
     inst->component_.reset();
@@ -43,8 +57,8 @@ std::unique_ptr<Instance> Instance::create(Module& module, HostContext& host, st
     inst->single_ = true;
   } else {
     TUID ccid{};
-    obj = nullptr;
-    if (inst->component_->getControllerClassId(ccid) != kResultOk ||
+    void* obj = nullptr;
+    if (!f || inst->component_->getControllerClassId(ccid) != kResultOk ||
         f->createInstance(ccid, IEditController::iid.data(), &obj) != kResultOk || !obj) {
       error = "no edit controller";
       return nullptr;

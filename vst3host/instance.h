@@ -31,6 +31,9 @@ class Instance {
   // Returns null and fills `error` on failure.
   static std::unique_ptr<Instance> create(Module& module, HostContext& host, std::string& error,
                                           int classIndex = -1);
+  // Drives a plug-in object created some other way (in process, say): it
+  // must be a single-component effect. Takes one reference of its own.
+  static std::unique_ptr<Instance> adopt(vst3::FUnknown* object, HostContext& host, std::string& error);
   ~Instance();
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
@@ -86,6 +89,8 @@ class Instance {
 
  private:
   Instance() = default;
+  static std::unique_ptr<Instance> init(vst3::Ptr<vst3::IComponent> component, vst3::IPluginFactory* f,
+                                        HostContext& host, std::string& error);
   template <class T>
   vst3::tresult processImpl(const T* const* in, int numIn, T* const* out, int numOut, int frames,
                             vst3::IParameterChanges* changes);

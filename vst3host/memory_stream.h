@@ -19,6 +19,8 @@ class MemoryStream : public vst3::IBStream {
   // Makes every read fail or return short after `limit` bytes (tests of
   // plug-ins that must cope with a stream that ends early).
   void limitReads(vst3::int64 limit) { readLimit_ = limit; }
+  // Hands out at most `bytes` per read call, as some hosts' streams do.
+  void limitReadSize(vst3::int32 bytes) { maxRead_ = bytes > 0 ? bytes : 1; }
 
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
   vst3::uint32 addRef() override { return ++refs_; }
@@ -32,6 +34,7 @@ class MemoryStream : public vst3::IBStream {
   std::vector<unsigned char> data_;
   vst3::int64 pos_ = 0;
   vst3::int64 readLimit_ = -1;
+  vst3::int32 maxRead_ = 0x7FFFFFFF;
   // Lives on the stack or in an owner; the count only guards misuse.
   std::atomic<vst3::uint32> refs_{1};
 };

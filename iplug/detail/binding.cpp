@@ -50,24 +50,30 @@ uint32 Binding::release() {
 }
 
 tresult Binding::initialize(FUnknown* context) {
-  auto ui = plug.LockUI();
-  // The component and the controller are one object: a host may initialise
-  // both faces; only the first call takes the context.
-  if (initCount++ > 0) return kResultOk;
-  plug.initContext_ = Ptr<FUnknown>::share(context);
+  // References and the run-loop query are host calls: made before the UI lock
+  // is taken, and whatever is left over is released after it (declared first).
+  Ptr<FUnknown> incoming = Ptr<FUnknown>::share(context);
   auto loop = vst3::queryInterface<Linux::IRunLoop>(context);
-  ui.unlock();
+  {
+    auto ui = plug.LockUI();
+    // The component and the controller are one object: a host may initialise
+    // both faces; only the first call takes the context.
+    if (initCount++ > 0) return kResultOk;
+    plug.initContext_.swap(incoming);
+  }
   if (loop) IdleDriver::instance().setRunLoop(&plug, IdleDriver::kContextLoop, loop.get());
   return kResultOk;
 }
 
 tresult Binding::terminate() {
-  auto ui = plug.LockUI();
-  if (initCount == 0) return kResultOk;
-  if (--initCount > 0) return kResultOk;
-  Ptr<FUnknown> context = std::move(plug.initContext_);
-  plug.handler_.reset();
-  ui.unlock();
+  Ptr<FUnknown> context;  // released after the UI lock
+  {
+    auto ui = plug.LockUI();
+    if (initCount == 0) return kResultOk;
+    if (--initCount > 0) return kResultOk;
+    context.swap(plug.initContext_);
+  }
+  plug.hostCalls_.setHandler(nullptr);
   // The host context may go with terminate: stop using its run loop.
   IdleDriver::instance().setRunLoop(&plug, IdleDriver::kContextLoop, nullptr);
   return kResultOk;
@@ -308,15 +314,15 @@ tresult ComponentPart::setActive(TBool state) {
   return kResultOk;
 }
 
+// Both take the UI lock themselves, around the instance's part only: the
+// host's stream is read and written outside it.
 tresult ComponentPart::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  auto ui = b_.plug.LockUI();
   return b_.plug.setState(state);
 }
 
 tresult ComponentPart::getState(IBStream* state) {
   if (!state) return kInvalidArgument;
-  auto ui = b_.plug.LockUI();
   return b_.plug.getComponentState(state);
 }
 
@@ -389,11 +395,7 @@ tresult ControllerPart::terminate() { return b_.terminate(); }
 
 // The component restored the instance already and the controller reads the
 // same parameter store: nothing to restore a second time.
-tresult ControllerPart::setComponentState(IBStream* state) {
-  if (!state) return kInvalidArgument;
-  auto ui = b_.plug.LockUI();
-  return kResultOk;
-}
+tresult ControllerPart::setComponentState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
 
 // The controller has no state of its own; the component state holds it all.
 tresult ControllerPart::setState(IBStream* state) { return state ? kResultOk : kInvalidArgument; }
@@ -476,8 +478,7 @@ tresult ControllerPart::setParamNormalized(ParamID id, ParamValue value) {
 }
 
 tresult ControllerPart::setComponentHandler(IComponentHandler* handler) {
-  auto ui = b_.plug.LockUI();
-  b_.plug.handler_ = Ptr<IComponentHandler>::share(handler);
+  b_.plug.hostCalls_.setHandler(handler);
   return kResultOk;
 }
 

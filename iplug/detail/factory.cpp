@@ -1,5 +1,6 @@
 #include "iplug/detail/factory.h"
 
+#include <memory>
 #include <mutex>
 
 #include "iplug/IPlugVST3.h"
@@ -82,14 +83,20 @@ class Factory final : public IPluginFactory3 {
     if (!obj) return kInvalidArgument;
     *obj = nullptr;
     if (!cid || !iid || !sameUid(cid, GetPlugClassInfo().classId)) return kInvalidArgument;
+    // The instance takes over one reference to the context, added here with
+    // no lock held.
+    std::shared_ptr<const Ptr<FUnknown>> context = hostContext();
+    InstanceInfo info;
+    info.hostContext = Ptr<FUnknown>::share(context ? context->get() : nullptr).detach();
     IPlugVST3* plug = nullptr;
     {
       std::lock_guard lock(constructionMutex());
-      InstanceInfo info;
-      info.hostContext = hostContext();
       plug = MakePlug(info);
     }
-    if (!plug) return kOutOfMemory;
+    if (!plug) {
+      Ptr<FUnknown>::adopt(info.hostContext).reset();
+      return kOutOfMemory;
+    }
     if (Binding::of(*plug).queryInterface(iid, obj) != kResultOk) {
       delete plug;
       return kNoInterface;
@@ -133,21 +140,25 @@ class Factory final : public IPluginFactory3 {
   }
 
   tresult setHostContext(FUnknown* context) override {
-    std::lock_guard lock(contextMutex);
-    context_ = Ptr<FUnknown>::share(context);
-    return kResultOk;
+    std::shared_ptr<const Ptr<FUnknown>> fresh;
+    if (context) fresh = std::make_shared<const Ptr<FUnknown>>(Ptr<FUnknown>::share(context));
+    {
+      std::lock_guard lock(contextMutex);
+      context_.swap(fresh);
+    }
+    return kResultOk;  // the old context is released here, with no lock held
   }
 
-  FUnknown* hostContext() {
+  std::shared_ptr<const Ptr<FUnknown>> hostContext() {
     std::lock_guard lock(contextMutex);
-    return context_.get();
+    return context_;
   }
 
   std::atomic<uint32> refs{1};
 
  private:
-  std::mutex contextMutex;
-  Ptr<FUnknown> context_;
+  std::mutex contextMutex;  // guards context_ only; never held across a host call
+  std::shared_ptr<const Ptr<FUnknown>> context_;
 };
 
 }  // namespace

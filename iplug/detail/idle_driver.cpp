@@ -10,11 +10,11 @@ namespace iplug::detail {
 using namespace vst3;
 
 // The object registered with a host run loop. It has its own reference count
-// so a host holding it never keeps the instance alive; `entry` is cleared
-// (under the driver's mutex) before the instance goes.
+// so a host holding it never keeps the instance alive; it reaches its entry
+// through a weak reference and ignores ticks once the entry is removed.
 class IdleDriver::TimerHandler final : public Linux::ITimerHandler {
  public:
-  explicit TimerHandler(IdleDriver& d, Entry* e) : driver(d), entry(e) {}
+  TimerHandler(IdleDriver& d, std::weak_ptr<Entry> e) : driver(d), entry(std::move(e)) {}
   tresult queryInterface(const TUID iid, void** obj) override {
     if (!obj) return kInvalidArgument;
     if (sameUid(iid, FUnknown::iid) || sameUid(iid, Linux::ITimerHandler::iid)) {
@@ -31,10 +31,10 @@ class IdleDriver::TimerHandler final : public Linux::ITimerHandler {
     if (left == 0) delete this;
     return left;
   }
-  void onTimer() override { driver.tickFromLoop(this); }
+  void onTimer() override { driver.tickFromLoop(*this); }
 
   IdleDriver& driver;
-  Entry* entry;  // under driver.mutex_
+  const std::weak_ptr<Entry> entry;
   std::atomic<uint32> refs{1};
 };
 
@@ -54,48 +54,61 @@ IdleDriver::~IdleDriver() {
   if (t.joinable()) t.join();
 }
 
-IdleDriver::Entry* IdleDriver::find(IPlugVST3* plug) {
+IdleDriver::EntryPtr IdleDriver::find(IPlugVST3* plug) {
   for (auto& e : entries_)
-    if (e->plug == plug) return e.get();
+    if (e->plug == plug) return e;
   return nullptr;
 }
 
 void IdleDriver::add(IPlugVST3* plug, Linux::IRunLoop* contextLoop) {
-  std::lock_guard lock(mutex_);
-  if (!plug || find(plug)) return;
-  auto e = std::make_unique<Entry>();
-  e->plug = plug;
-  e->handler = new TimerHandler(*this, e.get());
-  e->loops[kContextLoop] = Ptr<Linux::IRunLoop>::share(contextLoop);
-  Entry& ref = *e;
-  entries_.push_back(std::move(e));
-  updateLoop(ref);
-  if (!thread_.joinable()) {
-    unsigned gen = ++generation_;
-    thread_ = std::thread([this, gen] { threadMain(gen); });
+  if (!plug) return;
+  Ptr<Linux::IRunLoop> loop = Ptr<Linux::IRunLoop>::share(contextLoop);
+  EntryPtr e;
+  {
+    std::lock_guard lock(mutex_);
+    if (find(plug)) return;
+    e = std::make_shared<Entry>();
+    e->plug = plug;
+    e->handler = new TimerHandler(*this, e);
+    e->loops[kContextLoop].swap(loop);
+    e->changing = true;
+    entries_.push_back(e);
+    if (!thread_.joinable()) {
+      unsigned gen = ++generation_;
+      thread_ = std::thread([this, gen] { threadMain(gen); });
+    }
   }
+  applyLoop(*e);
 }
 
 void IdleDriver::remove(IPlugVST3* plug) {
+  // Host objects leave after the mutex (declared first, destroyed last).
+  Ptr<Linux::IRunLoop> active, loop0, loop1;
   std::thread finished;
+  EntryPtr e;
   {
     std::unique_lock lock(mutex_);
-    Entry* e = find(plug);
+    e = find(plug);
     if (!e) return;
-    // A tick of this instance on another thread must end before it goes.
-    cv_.wait(lock, [&] { return e->busy == 0 || e->busyThread == std::this_thread::get_id(); });
-    e->loops[kContextLoop].reset();
-    e->loops[kViewLoop].reset();
-    updateLoop(*e);
-    e->handler->entry = nullptr;
-    e->handler->release();
-    entries_.erase(std::find_if(entries_.begin(), entries_.end(), [&](auto& p) { return p.get() == e; }));
+    // Ticks of this instance on other threads must end before it goes; a
+    // tick on this thread is the caller itself (released inside OnIdle).
+    const auto me = std::this_thread::get_id();
+    cv_.wait(lock, [&] {
+      return !e->changing && std::all_of(e->ticking.begin(), e->ticking.end(), [&](auto id) { return id == me; });
+    });
+    e->removed = true;
+    entries_.erase(std::find(entries_.begin(), entries_.end(), e));
+    active.swap(e->activeLoop);
+    loop0.swap(e->loops[kContextLoop]);
+    loop1.swap(e->loops[kViewLoop]);
     if (entries_.empty() && thread_.joinable()) {
       ++generation_;
       finished = std::move(thread_);
     }
   }
   cv_.notify_all();
+  if (active) active->unregisterTimer(e->handler);
+  e->handler->release();
   if (finished.joinable()) {
     if (finished.get_id() == std::this_thread::get_id())
       finished.detach();  // the last instance went inside its own idle step
@@ -105,49 +118,67 @@ void IdleDriver::remove(IPlugVST3* plug) {
 }
 
 void IdleDriver::setRunLoop(IPlugVST3* plug, LoopSource source, Linux::IRunLoop* loop) {
-  std::lock_guard lock(mutex_);
-  Entry* e = find(plug);
-  if (!e) return;
-  e->loops[source] = Ptr<Linux::IRunLoop>::share(loop);
-  updateLoop(*e);
+  Ptr<Linux::IRunLoop> incoming = Ptr<Linux::IRunLoop>::share(loop);  // leaves holding the old one
+  EntryPtr e;
+  {
+    std::unique_lock lock(mutex_);
+    e = find(plug);
+    if (!e) return;
+    cv_.wait(lock, [&] { return !e->changing || e->removed; });
+    if (e->removed) return;
+    e->loops[source].swap(incoming);
+    e->changing = true;
+  }
+  applyLoop(*e);
 }
 
-// Hands the instance to the best run loop it has, or back to the thread.
 // Registering with the new loop comes before leaving the old one, so no tick
-// period is lost; the UI mutex keeps the two from overlapping.
-void IdleDriver::updateLoop(Entry& e) {
+// period is lost; the UI lock keeps the two from overlapping. Only the thread
+// that set `changing` writes the entry's loops, so it reads them unlocked.
+void IdleDriver::applyLoop(Entry& e) {
   Linux::IRunLoop* want = e.loops[kViewLoop] ? e.loops[kViewLoop].get() : e.loops[kContextLoop].get();
-  if (want == e.activeLoop) return;
-  Linux::IRunLoop* old = e.activeLoop;
-  e.activeLoop = nullptr;
-  if (want && want->registerTimer(e.handler, kIntervalMs) == kResultOk) e.activeLoop = want;
-  if (old) old->unregisterTimer(e.handler);
-  // A loop that refused the timer leaves the instance on the thread.
-}
-
-void IdleDriver::tick(std::unique_lock<std::mutex>& lock, Entry& e) {
-  IPlugVST3* plug = e.plug;
-  ++e.busy;
-  e.busyThread = std::this_thread::get_id();
-  lock.unlock();
-  plug->idleTick();
-  lock.lock();
-  --e.busy;
+  if (want != e.activeLoop.get()) {
+    Ptr<Linux::IRunLoop> wanted = Ptr<Linux::IRunLoop>::share(want);
+    const bool taken = want && want->registerTimer(e.handler, kIntervalMs) == kResultOk;
+    // A loop that refused the timer leaves the instance on the thread.
+    if (!taken) wanted.reset();
+    {
+      std::lock_guard lock(mutex_);
+      e.activeLoop.swap(wanted);
+    }
+    if (wanted) wanted->unregisterTimer(e.handler);  // the old loop
+  }
+  {
+    std::lock_guard lock(mutex_);
+    e.changing = false;
+  }
   cv_.notify_all();
 }
 
-void IdleDriver::tickFromLoop(TimerHandler* handler) {
+void IdleDriver::tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e) {
+  if (e->removed) return;
+  const auto me = std::this_thread::get_id();
+  e->ticking.push_back(me);
+  lock.unlock();
+  e->plug->idleTick();
+  lock.lock();
+  e->ticking.erase(std::find(e->ticking.begin(), e->ticking.end(), me));
+  cv_.notify_all();
+}
+
+void IdleDriver::tickFromLoop(TimerHandler& handler) {
+  EntryPtr e = handler.entry.lock();
+  if (!e) return;
   std::unique_lock lock(mutex_);
-  Entry* e = handler->entry;
-  if (!e || e->activeLoop == nullptr) return;
-  tick(lock, *e);
+  if (e->removed || !e->activeLoop) return;
+  tick(lock, e);
 }
 
 void IdleDriver::threadMain(unsigned generation) {
   using clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
   auto next = clock::now() + std::chrono::milliseconds(kIntervalMs);
-  std::vector<IPlugVST3*> due;
+  std::vector<EntryPtr> due;
   while (generation_ == generation) {
     cv_.wait_until(lock, next, [&] { return generation_ != generation; });
     if (generation_ != generation) break;
@@ -157,12 +188,11 @@ void IdleDriver::threadMain(unsigned generation) {
     if (next <= now) next = now + std::chrono::milliseconds(kIntervalMs);  // no catch-up bursts
     due.clear();
     for (auto& e : entries_)
-      if (!e->activeLoop) due.push_back(e->plug);
-    for (IPlugVST3* plug : due) {
-      // The list may have changed while the previous tick ran unlocked.
-      Entry* e = find(plug);
-      if (!e || e->activeLoop || generation_ != generation) continue;
-      tick(lock, *e);
+      if (!e->activeLoop) due.push_back(e);
+    for (const EntryPtr& e : due) {
+      // The entry may have moved to a loop or gone while the previous tick ran.
+      if (e->activeLoop || generation_ != generation) continue;
+      tick(lock, e);
     }
   }
 }
@@ -174,7 +204,7 @@ bool IdleDriver::threadRunning() {
 
 bool IdleDriver::onRunLoop(IPlugVST3* plug) {
   std::lock_guard lock(mutex_);
-  Entry* e = find(plug);
+  EntryPtr e = find(plug);
   return e && e->activeLoop;
 }
 

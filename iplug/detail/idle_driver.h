@@ -3,9 +3,12 @@
 // framework thread shared by all instances of the process. The thread starts
 // with the first registered instance and stops with the last.
 //
-// A tick runs OnIdle under the instance's UI mutex (so it never overlaps a
-// state call or the editor) with the driver's own mutex released; removal
-// waits for a tick of that instance in progress on another thread.
+// A tick runs OnIdle under the instance's UI lock (so it never overlaps a
+// state call or the editor) with the driver's own mutex released. The run
+// loops' registerTimer/unregisterTimer and every reference to a host object
+// are also made with the mutex released: one loop change of an instance runs
+// at a time (`changing`), and others wait for it without holding anything.
+// Removal waits for the ticks of that instance on other threads.
 #pragma once
 
 #include <condition_variable>
@@ -33,7 +36,7 @@ class IdleDriver {
   // Starts OnIdle for a fully constructed instance; `contextLoop` is the host
   // context's run loop, if any.
   void add(IPlugVST3* plug, vst3::Linux::IRunLoop* contextLoop);
-  // Stops OnIdle for good; waits for a tick in progress on another thread.
+  // Stops OnIdle for good; waits for ticks of it in progress on other threads.
   void remove(IPlugVST3* plug);
   // Gives or takes away one run loop of the instance. A view's loop wins over
   // the context's; with neither the framework thread drives it.
@@ -49,23 +52,27 @@ class IdleDriver {
   struct Entry {
     IPlugVST3* plug = nullptr;
     vst3::Ptr<vst3::Linux::IRunLoop> loops[2];
-    vst3::Linux::IRunLoop* activeLoop = nullptr;  // one of loops[], or null: thread
+    vst3::Ptr<vst3::Linux::IRunLoop> activeLoop;  // holds our timer; null: the thread drives it
     TimerHandler* handler = nullptr;              // one reference held
-    int busy = 0;                                 // ticks in progress
-    std::thread::id busyThread;
+    std::vector<std::thread::id> ticking;         // threads inside a tick of this instance
+    bool changing = false;                        // a loop change is under way
+    bool removed = false;
   };
+  using EntryPtr = std::shared_ptr<Entry>;
 
   IdleDriver() = default;
-  Entry* find(IPlugVST3* plug);
-  void updateLoop(Entry& e);
-  // Runs one tick of the entry's instance with mutex_ released around OnIdle.
-  void tick(std::unique_lock<std::mutex>& lock, Entry& e);
-  void tickFromLoop(TimerHandler* handler);
+  EntryPtr find(IPlugVST3* plug);
+  // Moves the instance to the best loop it has. Called with `changing` set by
+  // the caller and the mutex released; clears `changing`.
+  void applyLoop(Entry& e);
+  // Runs one tick of the entry's instance with the mutex released around it.
+  void tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e);
+  void tickFromLoop(TimerHandler& handler);
   void threadMain(unsigned generation);
 
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<EntryPtr> entries_;
   std::thread thread_;
   unsigned generation_ = 0;  // the running thread stops when this changes
 };

@@ -121,6 +121,8 @@ class Ptr {
   void reset() { if (p_) p_->release(); p_ = nullptr; }
   // Gives up ownership without releasing.
   T* detach() { return std::exchange(p_, nullptr); }
+  // Exchanges the pointers: no reference is added or released.
+  void swap(Ptr& o) noexcept { std::swap(p_, o.p_); }
 
  private:
   T* p_ = nullptr;

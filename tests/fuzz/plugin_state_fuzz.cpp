@@ -2,19 +2,18 @@
 // the path (UnserializeState at an offset, or the VST 3 setState stream with
 // its bypass word), the rest is the data. After every restore the instance
 // must hold sane values, and its own save must read back to the same bytes.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "iplug/PlugEntry.h"
-#include "plugin/LevelsInLine.h"
-#include "plugin_vst3_driver.h"
+#include "plugin_fixture.h"
 
 namespace {
 
 LevelsInLine& instance() {
-  static LevelsInLine* p = static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
+  static LevelsInLine* p = plugtest::makeInstance();
   return *p;
 }
 
@@ -27,13 +26,17 @@ void checkSane(LevelsInLine& p) {
     const iplug::IParam* prm = p.GetParam(i);
     check(prm->Value() >= prm->GetMin() && prm->Value() <= prm->GetMax());
   }
-  std::lock_guard<std::mutex> lock(p.stateMutex);
-  check(p.modeSetting >= 0 && p.modeSetting <= 2);
-  check(p.audioMode.load() == p.modeSetting);
-  check(p.isLocked == 0 || p.isLocked == 1);
-  check(p.hasPrevious == 0 || p.hasPrevious == 1);
-  check(p.userName[39] == 0);
-  check(!p.pendingReady.load());
+  const auto s = p.snapshot();
+  check(s.mode >= 0 && s.mode <= 2);
+  check(s.capture == 0);
+  // What it saves: a mode, flags and a terminated name as the reader leaves them.
+  const plugtest::StateRecord r = plugtest::recordOf(p);
+  check(r.mode == s.mode);
+  check(r.isLocked == 0 || r.isLocked == 1);
+  check(r.hasPrevious == 0 || r.hasPrevious == 1);
+  check(r.userName[39] == 0);
+  check((r.isLocked == 1) == s.locked);
+  if (s.hasResult) check(std::isfinite(s.gainDb) && s.gainDb >= -36 && s.gainDb <= 36);
 }
 
 }  // namespace
@@ -52,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   if (how & 1) {
-    plugtest::MemoryStream s(data, size);
+    vst3host::MemoryStream s(std::vector<unsigned char>(data, data + size));
     p.setState(&s);
     check(!p.GetBypassed());
   } else {

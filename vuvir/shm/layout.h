@@ -9,7 +9,6 @@
 
 #include "vuvir/shm/atomic_word.h"
 #include "vuvir/shm/seqbox.h"
-#include "vuvir/shm/stored_result.h"
 
 namespace vuvir::shm {
 
@@ -119,8 +118,6 @@ static_assert(sizeof(NameMsg) == 40 && offsetof(NameMsg, text) == 0);
 static_assert(offsetof(SeqBox<TrackInfo>, seq) == 0 && offsetof(SeqBox<TrackInfo>, value) == 8);
 static_assert(offsetof(SeqBox<NameMsg>, seq) == 0 && offsetof(SeqBox<NameMsg>, value) == 8);
 static_assert(sizeof(SeqBox<NameMsg>) == 48);
-static_assert(offsetof(SeqBox<levelsinline::StoredResult>, value) == 8);
-static_assert(sizeof(SeqBox<levelsinline::StoredResult>) == 32);
 
 static_assert(std::is_standard_layout_v<Slot>);
 static_assert(sizeof(Slot) == 256 && alignof(Slot) == 8);

@@ -1,0 +1,59 @@
+// Calls from an instance into the host's component handler (edits and
+// setDirty), made so that no lock of ours is ever held across them: a host
+// may forward any call to its UI thread and wait there, and its UI thread may
+// at that moment be waiting for one of our locks (a state call, the editor).
+//
+// A call posted by a thread that holds the instance's UI lock is queued and
+// delivered by that same thread right after it releases the lock
+// (IPlugVST3::UILock); a call posted without it is delivered at once. Each
+// thread delivers only its own calls, so the host sees every call on the
+// thread that made it, in order.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "iplug/vst3/vst3.h"
+
+namespace iplug::detail {
+
+class HostCalls {
+ public:
+  enum Kind { kBeginEdit, kPerformEdit, kEndEdit, kSetDirty };
+
+  HostCalls() = default;
+  HostCalls(const HostCalls&) = delete;
+  HostCalls& operator=(const HostCalls&) = delete;
+
+  // The host's setComponentHandler (null: none). References are taken and
+  // dropped with no lock held.
+  void setHandler(vst3::IComponentHandler* handler);
+  bool hasHandler() const;
+
+  // Queues one call for the calling thread.
+  void post(Kind kind, vst3::ParamID id = 0, double value = 0);
+  // Makes the calling thread's queued calls. Never call it while holding a
+  // lock of ours. Without a handler the calls are dropped.
+  void deliver();
+
+ private:
+  // One reference to the host's handler; whoever drops the last copy
+  // releases it, always outside mutex_.
+  struct HandlerRef {
+    vst3::Ptr<vst3::IComponentHandler> ptr;
+  };
+  struct Call {
+    Kind kind;
+    vst3::ParamID id;
+    double value;
+    std::thread::id thread;
+  };
+
+  mutable std::mutex mutex_;  // guards handler_ and queue_ only; never held across a host call
+  std::shared_ptr<HandlerRef> handler_;
+  std::vector<Call> queue_;
+};
+
+}  // namespace iplug::detail
