@@ -10,50 +10,22 @@
 #include <vector>
 
 #include "iplug/detail/idle_driver.h"
-#include "iplug_fakes.h"
-#include "iplug_test_plug.h"
-
-extern "C" vst3::IPluginFactory* GetPluginFactory();
+#include "vst3host/attribute_list.h"
+#include "vst3host/component_handler.h"
+#include "vst3host/host_context.h"
+#include "vst3host/memory_stream.h"
+#include "vst3host/param_changes.h"
+#include "iplug_test_instance.h"
 
 using namespace vst3;
 using testplug::gLast;
+using testplug::Instance;
+using testplug::eventually;
 using testplug::TestPlug;
 
 namespace {
 
 iplug::detail::IdleDriver& driver() { return iplug::detail::IdleDriver::instance(); }
-
-struct Instance {
-  Ptr<IPluginFactory> factory;
-  Ptr<IComponent> comp;
-  Ptr<IAudioProcessor> proc;
-  Ptr<IEditController> ctrl;
-  TestPlug* plug = nullptr;
-
-  explicit Instance(FUnknown* initContext = nullptr) {
-    factory = Ptr<IPluginFactory>::adopt(GetPluginFactory());
-    void* obj = nullptr;
-    EXPECT_EQ(factory->createInstance(iplug::GetPlugClassInfo().classId.data(), IComponent::iid.data(), &obj),
-              kResultOk);
-    comp = Ptr<IComponent>::adopt(static_cast<IComponent*>(obj));
-    plug = gLast;
-    proc = queryInterface<IAudioProcessor>(comp.get());
-    ctrl = queryInterface<IEditController>(comp.get());
-    EXPECT_EQ(comp->initialize(initContext), kResultOk);
-  }
-  ~Instance() {
-    if (comp) comp->terminate();
-  }
-  void setup(int32 maxBlock, int32 size = kSample64, double rate = 48000) {
-    ProcessSetup s{kRealtime, size, maxBlock, rate};
-    ASSERT_EQ(proc->setupProcessing(s), kResultOk);
-    comp->setActive(1);
-    proc->setProcessing(1);
-  }
-  void setGainDb(double db) {
-    ctrl->setParamNormalized(testplug::kGain, ctrl->plainParamToNormalized(testplug::kGain, db));
-  }
-};
 
 // Runs one host block of `frames` with the given input channels and `nOut`
 // output channels, in the sample type S.
@@ -95,15 +67,6 @@ std::vector<S> ramp(int frames, double scale) {
   return v;
 }
 
-template <class F>
-bool eventually(F f, int ms = 2000) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return f();
-}
 
 }  // namespace
 
@@ -357,8 +320,8 @@ TEST(IplugAudio, InactiveInputBusFeedsSilenceAndZeroFramesStillReachTheBlock) {
   EXPECT_FALSE(in.plug->IsChannelConnected(iplug::kInput, 0));
   in.comp->activateBus(kAudio, kInput, 0, 1);
   int blocks = in.plug->blocks;
-  fakes::ParamChanges pc;
-  pc.add(testplug::kGain, {{0, 1.0}});
+  vst3host::ParameterChanges pc;
+  pc.add(testplug::kGain, 0, 1.0);
   runBlock<double>(in.proc.get(), {}, 2, 0, &pc);
   EXPECT_EQ(in.plug->blocks.load(), blocks + 1);
   EXPECT_EQ(in.plug->GetParam(testplug::kGain)->Value(), 24.0);
@@ -367,17 +330,19 @@ TEST(IplugAudio, InactiveInputBusFeedsSilenceAndZeroFramesStillReachTheBlock) {
 TEST(IplugAudio, AutomationAppliesTheLastPointBeforeTheBlockAndBypassPassesThrough) {
   Instance in;
   in.setup(64);
-  fakes::ParamChanges pc;
+  vst3host::ParameterChanges pc;
   auto* p = in.plug->GetParam(testplug::kGain);
-  pc.add(testplug::kGain, {{0, 0.0}, {10, 0.9}, {40, p->ToNormalized(-12.0)}});
-  pc.add(99, {{0, 0.5}});  // unknown: ignored
+  pc.add(testplug::kGain, 0, 0.0);
+  pc.add(testplug::kGain, 10, 0.9);
+  pc.add(testplug::kGain, 40, p->ToNormalized(-12.0));
+  pc.add(99, 0, 0.5);  // unknown: ignored
   auto a = ramp<double>(64, 0.5);
   auto out = runBlock<double>(in.proc.get(), {a, a}, 2, 64, &pc);
   EXPECT_EQ(p->Value(), -12.0);
   EXPECT_NEAR(out[0][0], a[0] * std::pow(10.0, -0.6), 1e-12);
 
-  fakes::ParamChanges bypassOn;
-  bypassOn.add(iplug::kBypassParamId, {{0, 1.0}});
+  vst3host::ParameterChanges bypassOn;
+  bypassOn.add(iplug::kBypassParamId, 0, 1.0);
   out = runBlock<double>(in.proc.get(), {a}, 2, 64, &bypassOn);
   EXPECT_TRUE(in.plug->GetBypassed());
   EXPECT_EQ(in.ctrl->getParamNormalized(iplug::kBypassParamId), 1.0);
@@ -432,17 +397,18 @@ TEST(IplugState, ComponentStateIsTheChunkThenTheBypassWord) {
   in.plug->GetParam(testplug::kGain)->Set(-3.5);
   in.plug->extra = 77;
   in.plug->SetBypassed(true);
-  fakes::MemoryStream s;
+  vst3host::MemoryStream s;
   ASSERT_EQ(in.comp->getState(&s), kResultOk);
-  ASSERT_EQ(s.data.size(), 4u + 16u + 4u + 4u);
+  const auto& bytes = s.bytes();
+  ASSERT_EQ(bytes.size(), 4u + 16u + 4u + 4u);
   uint32 marker;
   double gain, length;
   int32 extra, bypass;
-  std::memcpy(&marker, s.data.data(), 4);
-  std::memcpy(&gain, s.data.data() + 4, 8);
-  std::memcpy(&length, s.data.data() + 12, 8);
-  std::memcpy(&extra, s.data.data() + 20, 4);
-  std::memcpy(&bypass, s.data.data() + 24, 4);
+  std::memcpy(&marker, bytes.data(), 4);
+  std::memcpy(&gain, bytes.data() + 4, 8);
+  std::memcpy(&length, bytes.data() + 12, 8);
+  std::memcpy(&extra, bytes.data() + 20, 4);
+  std::memcpy(&bypass, bytes.data() + 24, 4);
   EXPECT_EQ(marker, testplug::kMarker);
   EXPECT_EQ(gain, -3.5);
   EXPECT_EQ(length, 4.0);
@@ -451,9 +417,9 @@ TEST(IplugState, ComponentStateIsTheChunkThenTheBypassWord) {
 
   // A failing SerializeState writes nothing.
   in.plug->failSerialize = true;
-  fakes::MemoryStream empty;
+  vst3host::MemoryStream empty;
   EXPECT_NE(in.comp->getState(&empty), kResultOk);
-  EXPECT_TRUE(empty.data.empty());
+  EXPECT_TRUE(empty.bytes().empty());
 }
 
 TEST(IplugState, SetStateRestoresOnceAndTheOverrideClearsBypass) {
@@ -461,17 +427,18 @@ TEST(IplugState, SetStateRestoresOnceAndTheOverrideClearsBypass) {
   a.plug->GetParam(testplug::kGain)->Set(5.5);
   a.plug->extra = 12;
   a.plug->SetBypassed(true);
-  fakes::MemoryStream saved;
+  vst3host::MemoryStream saved;
   ASSERT_EQ(a.comp->getState(&saved), kResultOk);
+  const std::vector<unsigned char> savedBytes = saved.bytes();
 
   Instance b;
   // Odd host streams: one byte per read, and state that starts after other
   // bytes in the stream.
-  fakes::MemoryStream s;
-  s.data.assign(saved.data.size() + 3, 'x');
-  std::memcpy(s.data.data() + 3, saved.data.data(), saved.data.size());
-  s.pos = 3;
-  s.maxRead = 1;
+  std::vector<unsigned char> shifted(savedBytes.size() + 3, 'x');
+  for (size_t i = 0; i < savedBytes.size(); ++i) shifted[i + 3] = savedBytes[i];
+  vst3host::MemoryStream s(shifted);
+  s.seek(3, IBStream::kIBSeekSet, nullptr);
+  s.limitReadSize(1);
   ASSERT_EQ(b.comp->setState(&s), kResultOk);
   EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 5.5);
   EXPECT_EQ(b.plug->extra.load(), 12);
@@ -480,26 +447,24 @@ TEST(IplugState, SetStateRestoresOnceAndTheOverrideClearsBypass) {
   EXPECT_EQ(b.ctrl->getParamNormalized(iplug::kBypassParamId), 0.0);
 
   // The controller side of a restore (what hosts do next) restores nothing.
-  saved.pos = 0;
+  saved.seek(0, IBStream::kIBSeekSet, nullptr);
   EXPECT_EQ(b.ctrl->setComponentState(&saved), kResultOk);
-  saved.pos = 0;
+  saved.seek(0, IBStream::kIBSeekSet, nullptr);
   EXPECT_EQ(b.ctrl->setState(&saved), kResultOk);
   EXPECT_EQ(b.plug->unserializeCalls.load(), 1);
-  fakes::MemoryStream ctrlState;
+  vst3host::MemoryStream ctrlState;
   EXPECT_EQ(b.ctrl->getState(&ctrlState), kResultOk);
-  EXPECT_TRUE(ctrlState.data.empty());
+  EXPECT_TRUE(ctrlState.bytes().empty());
 
   // A chunk the plug-in refuses changes nothing and reports failure.
-  fakes::MemoryStream junk;
-  junk.data.assign(28, 'j');
+  vst3host::MemoryStream junk(std::vector<unsigned char>(28, 'j'));
   b.plug->GetParam(testplug::kGain)->Set(1.0);
   EXPECT_EQ(b.comp->setState(&junk), kResultFalse);
   EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 1.0);
   EXPECT_EQ(b.plug->restores.load(), 1);
 
   // Without the bypass word the state still applies, with no restore notice.
-  fakes::MemoryStream cut;
-  cut.data.assign(saved.data.begin(), saved.data.end() - 4);
+  vst3host::MemoryStream cut(std::vector<unsigned char>(savedBytes.begin(), savedBytes.end() - 4));
   EXPECT_EQ(b.comp->setState(&cut), kResultOk);
   EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 5.5);
   EXPECT_EQ(b.plug->restores.load(), 1);
@@ -569,17 +534,20 @@ TEST(IplugController, EditsReachTheHostThroughItsHandler) {
   in.plug->EndInformHostOfParamChange(0);
   EXPECT_EQ(in.plug->GetParam(0)->Value(), -12.0);
 
-  fakes::Handler h;
+  vst3host::RecordingHandler h;
   ASSERT_EQ(in.ctrl->setComponentHandler(&h), kResultOk);
   EXPECT_TRUE(in.plug->HasComponentHandler());
   in.plug->BeginInformHostOfParamChange(1);
   in.plug->SendParameterValueFromUI(1, 1.0);
   in.plug->EndInformHostOfParamChange(1);
   in.plug->BeginInformHostOfParamChange(9);  // no such parameter
-  ASSERT_EQ(h.calls.size(), 3u);
-  EXPECT_EQ(h.calls[0], "begin 1");
-  EXPECT_EQ(h.calls[1], "perform 1 1.000000");
-  EXPECT_EQ(h.calls[2], "end 1");
+  const auto ev = h.events();
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[0].kind, vst3host::HandlerEvent::BeginEdit);
+  EXPECT_EQ(ev[1].kind, vst3host::HandlerEvent::PerformEdit);
+  EXPECT_EQ(ev[1].value, 1.0);
+  EXPECT_EQ(ev[2].kind, vst3host::HandlerEvent::EndEdit);
+  for (const auto& e : ev) EXPECT_EQ(e.id, 1u);
   EXPECT_EQ(in.plug->GetParam(1)->Value(), 10.0);
   in.ctrl->setComponentHandler(nullptr);
   EXPECT_FALSE(in.plug->HasComponentHandler());
@@ -589,17 +557,17 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   Instance in;
   auto listener = queryInterface<IInfoListener>(in.comp.get());
   ASSERT_TRUE(listener);
-  fakes::AttributeList list;
-  list.strings["channel name"] = u"Bass \u00e9";
-  list.ints["channel name length"] = 6;
-  list.strings["channel uid"] = u"uid-7";
-  list.ints["channel uid length"] = 5;
-  list.ints["channel index"] = 3;
-  list.ints["channel color"] = 0xFF102030;
-  list.ints["channel index namespace order"] = 2;
-  list.strings["channel index namespace"] = u"Channel";
-  list.ints["channel plugin location"] = 1;
-  ASSERT_EQ(listener->setChannelContextInfos(&list), kResultOk);
+  auto list = vst3host::AttributeList::make();
+  list->setString("channel name", u"Bass \u00e9");
+  list->setInt("channel name length", 6);
+  list->setString("channel uid", u"uid-7");
+  list->setInt("channel uid length", 5);
+  list->setInt("channel index", 3);
+  list->setInt("channel color", 0xFF102030);
+  list->setInt("channel index namespace order", 2);
+  list->setString("channel index namespace", u"Channel");
+  list->setInt("channel plugin location", 1);
+  ASSERT_EQ(listener->setChannelContextInfos(list.get()), kResultOk);
   EXPECT_EQ(in.plug->GetTrackName(), "Bass \xC3\xA9");
   auto c = in.plug->GetChannelContext();
   EXPECT_EQ(c.uid, "uid-7");
@@ -610,15 +578,15 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   EXPECT_EQ(c.pluginLocation, 1);
 
   // A long name with its length, and one without a length key.
-  fakes::AttributeList longName;
+  auto longName = vst3host::AttributeList::make();
   std::u16string n300(300, u'a');
-  longName.strings["channel name"] = n300;
-  longName.ints["channel name length"] = 300;
-  listener->setChannelContextInfos(&longName);
+  longName->setString("channel name", n300.c_str());
+  longName->setInt("channel name length", 300);
+  listener->setChannelContextInfos(longName.get());
   EXPECT_EQ(in.plug->GetTrackName(), std::string(300, 'a'));
-  fakes::AttributeList noLength;
-  noLength.strings["channel name"] = u"Drums";
-  listener->setChannelContextInfos(&noLength);
+  auto noLength = vst3host::AttributeList::make();
+  noLength->setString("channel name", u"Drums");
+  listener->setChannelContextInfos(noLength.get());
   EXPECT_EQ(in.plug->GetTrackName(), "Drums");
   EXPECT_EQ(in.plug->GetChannelContext().index, 3);  // kept from before
   EXPECT_EQ(listener->setChannelContextInfos(nullptr), kInvalidArgument);
@@ -634,13 +602,11 @@ TEST(IplugIdle, WithoutARunLoopTheFrameworkThreadDrivesIt) {
 }
 
 TEST(IplugIdle, AHostRunLoopTakesOverAndHandsBackAtTerminate) {
-  fakes::RunLoop loop;
-  fakes::HostContext ctx;
-  ctx.loop = &loop;
+  auto loop = vst3host::HostContext::make(true);
   {
-    Instance in(&ctx);
-    ASSERT_EQ(loop.timers.size(), 1u);
-    EXPECT_EQ(loop.intervals[0], 20u);
+    Instance in(loop->unknown());
+    ASSERT_EQ(loop->timerCount(), 1);
+    EXPECT_EQ(loop->firstTimerInterval(), 20u);
     EXPECT_TRUE(driver().onRunLoop(in.plug));
     // The thread leaves it alone now: only the run loop ticks. (A thread tick
     // already under way may still land, so look for a quiet window.)
@@ -652,33 +618,31 @@ TEST(IplugIdle, AHostRunLoopTakesOverAndHandsBackAtTerminate) {
       quiet = in.plug->idleCalls.load() == before;
     }
     EXPECT_TRUE(quiet);
-    loop.fire();
+    loop->pump(true);
     EXPECT_EQ(in.plug->idleCalls.load(), before + 1);
     EXPECT_EQ(in.plug->idleThread.load(), std::this_thread::get_id());
 
     in.comp->terminate();
-    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_EQ(loop->timerCount(), 0);
     EXPECT_FALSE(driver().onRunLoop(in.plug));
     EXPECT_TRUE(eventually([&] { return in.plug->idleCalls > before + 2; }));
     in.comp.reset();
     in.proc.reset();
     in.ctrl.reset();
   }
-  EXPECT_TRUE(loop.timers.empty());
+  EXPECT_EQ(loop->timerCount(), 0);
 }
 
 TEST(IplugIdle, TheFactoryContextRunLoopDrivesItFromCreation) {
-  fakes::RunLoop loop;
-  fakes::HostContext ctx;
-  ctx.loop = &loop;
+  auto loop = vst3host::HostContext::make(true);
   auto f3 = queryInterface<IPluginFactory3>(Ptr<IPluginFactory>::adopt(GetPluginFactory()).get());
-  ASSERT_EQ(f3->setHostContext(&ctx), kResultOk);
+  ASSERT_EQ(f3->setHostContext(loop->unknown()), kResultOk);
   {
     Instance in;
     EXPECT_TRUE(driver().onRunLoop(in.plug));
-    EXPECT_EQ(loop.timers.size(), 1u);
+    EXPECT_EQ(loop->timerCount(), 1);
   }
-  EXPECT_TRUE(loop.timers.empty());
+  EXPECT_EQ(loop->timerCount(), 0);
   f3->setHostContext(nullptr);
 }
 
@@ -690,7 +654,7 @@ TEST(IplugIdle, IdleNeverOverlapsStateCalls) {
   int saves = 0;
   while (elapsed() < std::chrono::seconds(3) &&
          (elapsed() < std::chrono::milliseconds(300) || in.plug->idleCalls < 5)) {
-    fakes::MemoryStream s;
+    vst3host::MemoryStream s;
     in.comp->getState(&s);
     ++saves;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -709,21 +673,20 @@ TEST(IplugIdle, DestructionWaitsForARunningIdleStep) {
 }
 
 TEST(IplugIdle, AViewRunLoopWinsOverTheContextLoopWhileItLasts) {
-  fakes::RunLoop contextLoop, viewLoop;
-  fakes::HostContext ctx;
-  ctx.loop = &contextLoop;
-  Instance in(&ctx);
-  ASSERT_EQ(contextLoop.timers.size(), 1u);
-  driver().setRunLoop(in.plug, iplug::detail::IdleDriver::kViewLoop, &viewLoop);
-  EXPECT_TRUE(contextLoop.timers.empty());
-  ASSERT_EQ(viewLoop.timers.size(), 1u);
+  auto contextLoop = vst3host::HostContext::make(true);
+  auto viewLoop = vst3host::HostContext::make(true);
+  Instance in(contextLoop->unknown());
+  ASSERT_EQ(contextLoop->timerCount(), 1);
+  driver().setRunLoop(in.plug, iplug::detail::IdleDriver::kViewLoop, viewLoop.get());
+  EXPECT_EQ(contextLoop->timerCount(), 0);
+  ASSERT_EQ(viewLoop->timerCount(), 1);
   int before = in.plug->idleCalls;
-  viewLoop.fire();
+  viewLoop->pump(true);
   EXPECT_EQ(in.plug->idleCalls.load(), before + 1);
   // The view goes: back to the context's loop, never to nothing.
   driver().setRunLoop(in.plug, iplug::detail::IdleDriver::kViewLoop, nullptr);
-  EXPECT_TRUE(viewLoop.timers.empty());
-  EXPECT_EQ(contextLoop.timers.size(), 1u);
-  contextLoop.fire();
+  EXPECT_EQ(viewLoop->timerCount(), 0);
+  EXPECT_EQ(contextLoop->timerCount(), 1);
+  contextLoop->pump(true);
   EXPECT_EQ(in.plug->idleCalls.load(), before + 2);
 }

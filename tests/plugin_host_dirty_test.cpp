@@ -8,17 +8,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <thread>
 
 #include "iplug/detail/binding.h"
 #include "iplug/detail/idle_driver.h"
 #include "plugin_fixture.h"
 #include "vst3host/host_context.h"
+#include "marshalling_host.h"
 
 namespace {
 
@@ -106,55 +102,8 @@ TEST(PluginHostDirty, HandlerWithoutSetDirtyIsNotRetried) {
   Binding::of(*inst.plug).controller.setComponentHandler(inst.handler);
 }
 
-// A host that makes its calls on its UI thread: setDirty is handed to that
-// thread and waited for, and between jobs the UI thread saves the instance's
-// state (which takes the instance's UI lock), as hosts do on autosave.
-class MarshallingHost {
- public:
-  explicit MarshallingHost(std::function<void()> busy)
-      : ui_([this, busy] {
-          while (!stop_.load()) {
-            busy();
-            std::deque<std::function<void()>> jobs;
-            {
-              std::lock_guard l(m_);
-              jobs.swap(jobs_);
-            }
-            for (auto& j : jobs) j();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-          }
-        }) {}
-  ~MarshallingHost() {
-    stop_ = true;
-    ui_.join();
-  }
-  // Runs `job` on the UI thread and waits for it; false after 3 s.
-  bool forward(std::function<void()> job) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    {
-      std::lock_guard l(m_);
-      jobs_.push_back([job, done] {
-        job();
-        done->store(true);
-      });
-    }
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (!done->load()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-
- private:
-  std::mutex m_;
-  std::deque<std::function<void()>> jobs_;
-  std::atomic<bool> stop_{false};
-  std::thread ui_;
-};
-
 struct MarshallingHandler : vst3host::RecordingHandler {
-  MarshallingHost* host = nullptr;
+  testhost::MarshallingHost* host = nullptr;
   std::atomic<int> timeouts{0};
   vst3::tresult setDirty(vst3::TBool s) override {
     if (!host->forward([this, s] { RecordingHandler::setDirty(s); })) ++timeouts;
@@ -166,7 +115,7 @@ TEST(PluginHostDirty, SetDirtyNeverWaitsOnTheHostWhileTheInstanceIsLocked) {
   MarshallingHandler handler;
   DrivenInstance inst(nullptr, &handler);  // the framework's idle thread drives it
   vst3::IComponent* component = &Binding::of(*inst.plug).component;
-  MarshallingHost host([component] {
+  testhost::MarshallingHost host([component] {
     vst3host::MemoryStream s;
     component->getState(&s);
   });
