@@ -10,38 +10,22 @@ class FUnknown;
 
 namespace iplug {
 
-enum EParamSource { kReset, kHost, kPresetRecall, kUI, kDelegate, kRecompile, kUnknown };
+// Where a parameter change came from (OnParamChange).
+enum EParamSource { kHost, kPresetRecall, kUI };
 enum ERoute { kInput = 0, kOutput = 1 };
 
 // The framework's own host bypass parameter.
 inline constexpr std::uint32_t kBypassParamId = 65536;
 
+// What the framework needs to know of a plug-in beyond its class record
+// (PlugEntry.h: names, IDs, version): parameters, latency and the editor.
 struct Config {
   int nParams = 0;
-  int nPresets = 1;
-  const char* channelIOStr = "1-1 2-2";
-  const char* pluginName = "";
-  const char* productName = "";
-  const char* mfrName = "";
-  int vendorVersion = 0x10000;
-  int uniqueID = 0;
-  int mfrID = 0;
-  int latency = 0;
-  bool plugDoesMidiIn = false;
-  bool plugDoesMidiOut = false;
-  bool plugDoesMPE = false;
-  bool plugDoesChunks = true;
-  int plugType = 0;
-  bool plugHasUI = false;
-  int plugWidth = 0;
+  int latency = 0;             // samples
+  bool plugHasUI = false;      // the host may open an editor
+  int plugWidth = 0;           // editor size the view opens with, points
   int plugHeight = 0;
-  int minWidth = 0;
-  int maxWidth = 0;
-  int minHeight = 0;
-  int maxHeight = 0;
-  bool plugHostResize = false;
-  const char* bundleID = "";
-  const char* appGroupID = "";
+  bool plugHostResize = false;  // the host may resize the editor
 };
 
 // Given to MakePlug by the factory.

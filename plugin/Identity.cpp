@@ -2,36 +2,18 @@
 #include "plugin/Identity.h"
 
 #include "plugin/LevelsInLine.h"
+#include "plugin/Params.h"
 
 namespace levelsinline {
 
 iplug::Config makeConfig() {
   iplug::Config c;
   c.nParams = kNumParams;
-  c.nPresets = 1;
-  c.channelIOStr = "1-1 2-2";
-  c.pluginName = kPluginName;
-  c.productName = kPluginName;
-  c.mfrName = kVendor;
-  c.vendorVersion = kVendorVersion;
-  c.uniqueID = kUniqueId;
-  c.mfrID = kMfrId;
   c.latency = 0;
-  c.plugDoesMidiIn = false;
-  c.plugDoesMidiOut = false;
-  c.plugDoesMPE = false;
-  c.plugDoesChunks = true;
-  c.plugType = 0;
   c.plugHasUI = true;
   c.plugWidth = 720;
   c.plugHeight = 440;
-  c.minWidth = 240;
-  c.maxWidth = 2160;
-  c.minHeight = 146;
-  c.maxHeight = 1320;
   c.plugHostResize = true;
-  c.bundleID = "com.orvoaudio.vst3.levelsinline";
-  c.appGroupID = "com.orvoaudio.levelsinline.shared";
   return c;
 }
 

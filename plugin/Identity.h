@@ -11,11 +11,10 @@ namespace levelsinline {
 inline constexpr const char* kPluginName = "LevelsInLine";
 inline constexpr const char* kVendor = "OrvoAudio";
 inline constexpr const char* kVersionText = "1.0.0";
-inline constexpr int kVendorVersion = 0x10000;
-inline constexpr int kUniqueId = static_cast<int>(vst3::fourCC('L', 'n', 'u', 'p'));
-inline constexpr int kMfrId = static_cast<int>(vst3::fourCC('O', 'r', 'v', 'o'));
-inline constexpr vst3::Uid kClassId =
-    vst3::makeUid(0xF2AEE70D, 0x00DE4F4E, vst3::fourCC('O', 'r', 'v', 'o'), vst3::fourCC('L', 'n', 'u', 'p'));
+// Manufacturer and plug-in codes: the last eight bytes of the class ID.
+inline constexpr vst3::uint32 kMfrId = vst3::fourCC('O', 'r', 'v', 'o');
+inline constexpr vst3::uint32 kUniqueId = vst3::fourCC('L', 'n', 'u', 'p');
+inline constexpr vst3::Uid kClassId = vst3::makeUid(0xF2AEE70D, 0x00DE4F4E, kMfrId, kUniqueId);
 
 iplug::Config makeConfig();
 

@@ -11,11 +11,6 @@ namespace {
 iplug::Config makeConfig() {
   iplug::Config c;
   c.nParams = kNumParams;
-  c.pluginName = "IplugTestPlug";
-  c.productName = "IplugTestPlug";
-  c.mfrName = "OrvoAudio";
-  c.uniqueID = int(vst3::fourCC('T', 'e', 's', 't'));
-  c.mfrID = int(vst3::fourCC('O', 'r', 'v', 'o'));
   c.plugHasUI = true;
   c.plugWidth = 720;
   c.plugHeight = 440;
