@@ -60,6 +60,29 @@ TEST(Meter, BlockLengthAndNeededBlocks) {
   }
 }
 
+// Rates no host can run at count as 48 kHz, like a missing one: the block
+// length of 3e11 Hz or more does not fit the int32 field.
+TEST(Meter, RatesOutsideTheSaneRangePrepareAs48k) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  const struct { double rate; int len; } rates[] = {
+      {0, 480}, {-44100, 480}, {-inf, 480}, {nan, 480}, {inf, 480}, {3e11, 480},
+      {big, 480}, {std::nextafter(10e6, inf), 480}, {10e6, 100000}, {44100, 441},
+      {96000, 960}, {std::numeric_limits<double>::denorm_min(), 1}};
+  for (const auto& r : rates) {
+    Meter m;
+    m.prepare(r.rate, {});
+    EXPECT_EQ(m.blockLen, r.len) << r.rate;
+    // Prepared meters capture at any of these: one second of tone here is
+    // 100 blocks unless the block length is one frame.
+    m.start(seconds(1));
+    const long frames = 100L * m.blockLen;
+    EXPECT_EQ(feedMono(m, std::vector<double>(frames, 0.5)), 1) << r.rate;
+    EXPECT_EQ(m.blocksKept, 100) << r.rate;
+  }
+}
+
 TEST(Meter, CapturesAtEverySampleRate) {
   for (double rate : {22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0}) {
     Meter m;
