@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "vuvir/meter.h"
@@ -186,6 +188,59 @@ TEST(Meter, CompletesMidBufferAndThenRests) {
   EXPECT_EQ(m.state, Meter::Idle);
   EXPECT_EQ(m.progress(), 0);
   EXPECT_FALSE(m.process(p, 1, static_cast<int>(v.size())));
+}
+
+// How the host cuts its buffers changes nothing: noise bursts at random
+// levels with silent and near-silent stretches and a few NaN frames, fed one
+// frame at a time and in buffers of other sizes, give the same kept blocks
+// bit for bit, the same peak and analysis, and complete in the call holding
+// the same frame.
+TEST(Meter, HostBufferSizesDoNotChangeTheCapture) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int seed = 0; seed < 6; ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double rate = seed % 3 == 0 ? 44100 : (seed % 3 == 1 ? 48000 : 96000);
+    const int nch = 1 + seed % 2;
+    const long frames = static_cast<long>(rate * 4);
+    std::vector<double> ch[2] = {std::vector<double>(frames), std::vector<double>(frames)};
+    double amp = 0;
+    for (long i = 0; i < frames; ++i) {
+      if (i % 2000 == 0) amp = u(rng) < 0.2 ? 0 : std::pow(10.0, -90 * u(rng) / 20);
+      for (auto& c : ch) c[i] = amp * (2 * u(rng) - 1);
+      if (u(rng) < 1e-4) ch[rng() % nch][i] = nan;
+    }
+    auto capture = [&](int hostBlock, long* completedAt) {
+      Meter m;
+      m.prepare(rate, {});
+      m.start(seconds(1.5));
+      *completedAt = -1;
+      for (long at = 0; at < frames && *completedAt < 0; at += hostBlock) {
+        const int n = static_cast<int>(std::min<long>(hostBlock, frames - at));
+        double* p[2] = {ch[0].data() + at, ch[nch - 1].data() + at};
+        if (m.process(p, nch, n)) *completedAt = at;
+      }
+      return m;
+    };
+    long frame = 0;
+    const Meter one = capture(1, &frame);
+    ASSERT_GE(frame, 0) << seed;
+    ASSERT_TRUE(one.result.valid) << seed;
+    for (int hostBlock : {7, 441, 512, 1500, 65536}) {
+      long at = 0;
+      const Meter m = capture(hostBlock, &at);
+      EXPECT_TRUE(at <= frame && frame < at + hostBlock) << seed << " " << hostBlock;
+      ASSERT_EQ(m.blocksKept, one.blocksKept);
+      EXPECT_EQ(0, std::memcmp(m.blocks.data(), one.blocks.data(), sizeof(float) * one.blocksKept))
+          << seed << " " << hostBlock;
+      EXPECT_EQ(m.peak, one.peak);
+      const vuvir::Analysis &a = m.result, &b = one.result;
+      EXPECT_TRUE(a.valid == b.valid && a.rmsDb == b.rmsDb && a.peakDb == b.peakDb &&
+                  a.density == b.density && a.spreadDb == b.spreadDb && a.heard == b.heard &&
+                  a.gainDb == b.gainDb)
+          << seed << " " << hostBlock;
+    }
+  }
 }
 
 TEST(Meter, OneOfTwoChannelsMeasuresThreeDecibelsLower) {
