@@ -1,11 +1,15 @@
 // The meter per frame against a loop that only sums squares and tracks the
-// peak over the same buffer; the analysis of 1001 blocks against std::sort of
-// 1001 doubles. Prints the ratios after the table.
+// peak over the same buffer; the analysis of 1001 blocks against the time a
+// 32-frame block at 48 kHz lasts, since it runs inside the block that
+// completes a capture (std::sort of the same levels is shown for scale).
+// Prints the ratios and the share of the block after the table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ratio_report.h"
@@ -109,14 +113,56 @@ BENCHMARK(BM_MeterStereo)->ComputeStatistics("min", lilbench::fastest);
 BENCHMARK(BM_SortBaseline)->ComputeStatistics("min", lilbench::fastest);
 BENCHMARK(BM_Analyze)->ComputeStatistics("min", lilbench::fastest);
 
+// The analysis's fastest time as a share of a 32-frame block at 48 kHz. The
+// whole completing block may take 5 % (plugin_process_bench checks it); the
+// analysis is most of it, and 4 % leaves room for the rest.
+class BudgetReporter : public lilbench::RatioReporter {
+ public:
+  using RatioReporter::RatioReporter;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const bool single = r.run_type == Run::RT_Iteration;
+      const bool min = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+      if (r.error_occurred || !(single || min) || r.run_name.function_name != "BM_Analyze") continue;
+      const double t = r.GetAdjustedCPUTime();  // ns
+      if (!(analyzeNs_ > 0) || t < analyzeNs_) analyzeNs_ = t;
+    }
+    RatioReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    RatioReporter::Finalize();
+    if (!(analyzeNs_ > 0)) return;
+    constexpr double kBlockNs = 32.0 / 48000 * 1e9;
+    constexpr double kTargetPercent = 4;
+    const double share = 100 * analyzeNs_ / kBlockNs;
+    std::printf("\nshare of a 32-frame block at 48 kHz (%.0f us):\n", kBlockNs / 1000);
+    std::printf("  %-36s %.2f%%  (%.1f us, target <= %.0f%%) %s\n", "analyze, 1001 blocks", share,
+                analyzeNs_ / 1000, kTargetPercent, share <= kTargetPercent ? "ok" : "OVER");
+  }
+
+ private:
+  double analyzeNs_ = 0;
+};
+
 }  // namespace
 
+// As lilbench::runWithRatios, with the share of the block added.
 int main(int argc, char** argv) {
-  return lilbench::runWithRatios(
-      argc, argv,
-      {
-          {"Meter::process, mono, per frame", "BM_MeterMono", "BM_BaselineMono", 1.5},
-          {"Meter::process, stereo, per frame", "BM_MeterStereo", "BM_BaselineStereo", 1.5},
-          {"analyze, 1001 blocks vs std::sort", "BM_Analyze", "BM_SortBaseline", 1.0},
-      });
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=15", mix = "--benchmark_enable_random_interleaving=true",
+              agg = "--benchmark_report_aggregates_only=true", time = "--benchmark_min_time=0.1";
+  if (argc == 1)
+    for (std::string* a : {&reps, &mix, &agg, &time}) args.push_back(a->data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  BudgetReporter reporter({
+      {"Meter::process, mono, per frame", "BM_MeterMono", "BM_BaselineMono", 1.5},
+      {"Meter::process, stereo, per frame", "BM_MeterStereo", "BM_BaselineStereo", 1.5},
+      {"analyze, 1001 blocks vs std::sort", "BM_Analyze", "BM_SortBaseline", 0},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
 }

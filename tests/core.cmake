@@ -1,7 +1,8 @@
-# Capture engine: meter and analysis, against worked examples and a naive
-# reference implementation.
+# Capture engine: meter and analysis on worked examples. The analysis is
+# checked against an independent implementation through the analyze tool
+# below (tests/reference_analyze.py).
 lil_test(core_tests
-  SOURCES core_analysis_test.cpp core_meter_test.cpp core_reference_test.cpp
+  SOURCES core_analysis_test.cpp core_meter_test.cpp
   LIBS vuvir)
 
 # The analyze and demo subcommands, run as a user runs them; the Reference

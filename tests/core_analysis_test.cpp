@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "core_reference.h"
 #include "vuvir/analysis.h"
 
 using vuvir::Analysis;
@@ -13,12 +12,25 @@ using vuvir::Settings;
 
 namespace {
 
+// The work buffer is exactly as long as the input, as the meter's is when a
+// capture keeps all 1001 blocks.
 Analysis run(const std::vector<float>& v, double peak = 0.5, Settings s = {}) {
-  std::vector<double> scratch(v.size() + 1, -7.0);
+  std::vector<double> scratch(v.size(), -7.0);
   return vuvir::analyze(v.data(), static_cast<int>(v.size()), peak, s, scratch.data());
 }
 
 float power(double db) { return static_cast<float>(std::pow(10.0, db / 10)); }
+double level(double v) { return 10 * std::log10(std::max(1e-20, v)); }
+
+// The smallest float whose level is at or above `db` (strict: over `db`):
+// around it only the exact level decides a threshold.
+float smallestAtLeast(double db, bool strict = false) {
+  auto in = [&](float f) { return strict ? level(f) > db : level(f) >= db; };
+  float q = power(db);
+  while (!in(q)) q = std::nextafter(q, 1e30f);
+  while (in(std::nextafter(q, 0.0f))) q = std::nextafter(q, 0.0f);
+  return q;
+}
 
 // `hits` loud blocks at 0 dB, each followed by `gap` blocks at -60 dB.
 std::vector<float> hitsAndGaps(int hits, int gap) {
@@ -74,6 +86,8 @@ TEST(CloseCall, Table) {
 }
 
 TEST(Analyze, NeedsTwentyBlocks) {
+  EXPECT_FALSE(run({}).valid);
+  EXPECT_FALSE(vuvir::analyze(nullptr, 40, 0.5, {}, nullptr).valid);
   const Analysis few = run(std::vector<float>(19, 0.1f));
   EXPECT_FALSE(few.valid);
   EXPECT_EQ(few.rmsDb, 0);
@@ -134,18 +148,70 @@ TEST(Analyze, GateBoundary) {
   // The smallest float whose level is at or above the gate counts as loud and
   // joins the material; one step below it starts a quiet run of 25 (a pause).
   const float loud = 1.0f;
-  const double gate = ref::level(loud) - 35;
-  float q = power(-35);
-  while (ref::level(q) < gate) q = std::nextafter(q, 1.0f);
-  while (ref::level(std::nextafter(q, 0.0f)) >= gate) q = std::nextafter(q, 0.0f);
+  const float q = smallestAtLeast(level(loud) - 35);
   for (float quiet : {q, std::nextafter(q, 0.0f)}) {
     std::vector<float> v(30, loud);
     v.insert(v.end(), 25, quiet);
     const Analysis a = run(v);
     ASSERT_TRUE(a.valid);
-    const bool counted = ref::level(quiet) >= gate;
-    EXPECT_EQ(a.density, counted ? 30.0 / 55 : 1.0);
+    EXPECT_EQ(a.density, quiet == q ? 30.0 / 55 : 1.0);
   }
+}
+
+TEST(Analyze, DensityCountsStrictlyOverSixDecibelsUnderP95) {
+  // 60 blocks at 0 dB (p95) and 40 quieter ones: over -6 dB they count,
+  // one float step lower they do not.
+  const float q = smallestAtLeast(level(1.0f) - 6, true);
+  for (float quiet : {q, std::nextafter(q, 0.0f)}) {
+    std::vector<float> v(60, 1.0f);
+    v.insert(v.end(), 40, quiet);
+    const Analysis a = run(v);
+    ASSERT_TRUE(a.valid);
+    EXPECT_EQ(a.density, quiet == q ? 1.0 : 0.6);
+  }
+}
+
+// Percentile p of k levels is the one at position lround(p (k - 1)) of the
+// levels sorted ascending, halves rounded up. The blocks here are k distinct
+// levels 0.45 dB apart, in a scrambled order; the table gives the positions
+// of p30, p90 and p95 (counted from the quietest) and how many blocks lie
+// over p95 - 6 dB (13.3 steps under p95, so never on the line).
+TEST(Analyze, PercentilePositions) {
+  constexpr double kStep = 0.45;
+  const struct { int k, i30, i90, i95, near; } cases[] = {
+      {20, 6, 17, 18, 15},
+      {26, 8, 23, 24, 15},   // 7.5 and 22.5 round up
+      {31, 9, 27, 29, 15},   // 28.5 rounds up
+      {36, 11, 32, 33, 16},  // 10.5 and 31.5 round up
+      {77, 23, 68, 72, 18},  // 0.3 x 76 = 22.8, 0.9 x 76 = 68.4, 0.95 x 76 = 72.2
+  };
+  for (const auto& c : cases) {
+    std::vector<float> v(c.k);
+    // Block j holds sorted position (17 j) mod k; 17 is prime to every k here.
+    for (int j = 0; j < c.k; ++j) v[j] = power(-kStep * (c.k - 1 - (17 * j) % c.k));
+    const Analysis a = run(v);
+    ASSERT_TRUE(a.valid) << c.k;
+    EXPECT_NEAR(a.spreadDb, kStep * (c.i90 - c.i30), 1e-5) << c.k;
+    EXPECT_EQ(a.density, static_cast<double>(c.near) / c.k) << c.k;
+  }
+}
+
+TEST(Analyze, AFullBufferOfBlocks) {
+  // 1001 blocks (the most a capture keeps) with levels 0.031 dB apart over
+  // 31 dB, in a scrambled order, then with a pause in their middle.
+  std::vector<float> v(1001);
+  for (int j = 0; j < 1001; ++j) v[j] = power(-0.031 * (1000 - (17 * j) % 1001));
+  const Analysis a = run(v);
+  ASSERT_TRUE(a.valid);
+  EXPECT_NEAR(a.spreadDb, 0.031 * (900 - 300), 1e-5);
+  EXPECT_EQ(a.density, 244.0 / 1001);  // over position 950 - 193.5
+  EXPECT_EQ(a.heard, Mode::Percussive);
+  for (int j = 400; j < 430; ++j) v[j] = 0.0f;
+  const Analysis b = run(v);
+  ASSERT_TRUE(b.valid);
+  double sum = 0;
+  for (float x : v) sum += x;
+  EXPECT_NEAR(b.rmsDb, 10 * std::log10(sum / 971), 1e-9);
 }
 
 TEST(Analyze, ClassificationThresholdsAreStrict) {

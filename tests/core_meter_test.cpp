@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "vuvir/meter.h"
@@ -57,6 +59,29 @@ TEST(Meter, BlockLengthAndNeededBlocks) {
     m.prepare(48000, {});
     m.start(seconds(l.s));
     EXPECT_EQ(m.blocksNeeded, l.needed) << l.s;
+  }
+}
+
+// Rates no host can run at count as 48 kHz, like a missing one: the block
+// length of 3e11 Hz or more does not fit the int32 field.
+TEST(Meter, RatesOutsideTheSaneRangePrepareAs48k) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double big = std::numeric_limits<double>::max();
+  const struct { double rate; int len; } rates[] = {
+      {0, 480}, {-44100, 480}, {-inf, 480}, {nan, 480}, {inf, 480}, {3e11, 480},
+      {big, 480}, {std::nextafter(10e6, inf), 480}, {10e6, 100000}, {44100, 441},
+      {96000, 960}, {std::numeric_limits<double>::denorm_min(), 1}};
+  for (const auto& r : rates) {
+    Meter m;
+    m.prepare(r.rate, {});
+    EXPECT_EQ(m.blockLen, r.len) << r.rate;
+    // Prepared meters capture at any of these: one second of tone here is
+    // 100 blocks unless the block length is one frame.
+    m.start(seconds(1));
+    const long frames = 100L * m.blockLen;
+    EXPECT_EQ(feedMono(m, std::vector<double>(frames, 0.5)), 1) << r.rate;
+    EXPECT_EQ(m.blocksKept, 100) << r.rate;
   }
 }
 
@@ -163,6 +188,59 @@ TEST(Meter, CompletesMidBufferAndThenRests) {
   EXPECT_EQ(m.state, Meter::Idle);
   EXPECT_EQ(m.progress(), 0);
   EXPECT_FALSE(m.process(p, 1, static_cast<int>(v.size())));
+}
+
+// How the host cuts its buffers changes nothing: noise bursts at random
+// levels with silent and near-silent stretches and a few NaN frames, fed one
+// frame at a time and in buffers of other sizes, give the same kept blocks
+// bit for bit, the same peak and analysis, and complete in the call holding
+// the same frame.
+TEST(Meter, HostBufferSizesDoNotChangeTheCapture) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int seed = 0; seed < 6; ++seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double rate = seed % 3 == 0 ? 44100 : (seed % 3 == 1 ? 48000 : 96000);
+    const int nch = 1 + seed % 2;
+    const long frames = static_cast<long>(rate * 4);
+    std::vector<double> ch[2] = {std::vector<double>(frames), std::vector<double>(frames)};
+    double amp = 0;
+    for (long i = 0; i < frames; ++i) {
+      if (i % 2000 == 0) amp = u(rng) < 0.2 ? 0 : std::pow(10.0, -90 * u(rng) / 20);
+      for (auto& c : ch) c[i] = amp * (2 * u(rng) - 1);
+      if (u(rng) < 1e-4) ch[rng() % nch][i] = nan;
+    }
+    auto capture = [&](int hostBlock, long* completedAt) {
+      Meter m;
+      m.prepare(rate, {});
+      m.start(seconds(1.5));
+      *completedAt = -1;
+      for (long at = 0; at < frames && *completedAt < 0; at += hostBlock) {
+        const int n = static_cast<int>(std::min<long>(hostBlock, frames - at));
+        double* p[2] = {ch[0].data() + at, ch[nch - 1].data() + at};
+        if (m.process(p, nch, n)) *completedAt = at;
+      }
+      return m;
+    };
+    long frame = 0;
+    const Meter one = capture(1, &frame);
+    ASSERT_GE(frame, 0) << seed;
+    ASSERT_TRUE(one.result.valid) << seed;
+    for (int hostBlock : {7, 441, 512, 1500, 65536}) {
+      long at = 0;
+      const Meter m = capture(hostBlock, &at);
+      EXPECT_TRUE(at <= frame && frame < at + hostBlock) << seed << " " << hostBlock;
+      ASSERT_EQ(m.blocksKept, one.blocksKept);
+      EXPECT_EQ(0, std::memcmp(m.blocks.data(), one.blocks.data(), sizeof(float) * one.blocksKept))
+          << seed << " " << hostBlock;
+      EXPECT_EQ(m.peak, one.peak);
+      const vuvir::Analysis &a = m.result, &b = one.result;
+      EXPECT_TRUE(a.valid == b.valid && a.rmsDb == b.rmsDb && a.peakDb == b.peakDb &&
+                  a.density == b.density && a.spreadDb == b.spreadDb && a.heard == b.heard &&
+                  a.gainDb == b.gainDb)
+          << seed << " " << hostBlock;
+    }
+  }
 }
 
 TEST(Meter, OneOfTwoChannelsMeasuresThreeDecibelsLower) {

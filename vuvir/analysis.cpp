@@ -13,6 +13,7 @@ constexpr int kMinBlocks = 20;
 constexpr int kMaxGapBlocks = 20;  // a quiet run longer than this is a pause
 constexpr double kGateBelowMaxDb = 35;
 constexpr double kFloorBelowMaxDb = 50;
+constexpr double kNearTopDb = 6;  // density counts blocks within this of p95
 
 inline double levelDb(double v) { return 10 * std::log10(std::max(1e-20, v)); }
 
@@ -24,111 +25,62 @@ inline int percentileIndex(double p, int k) {
   return static_cast<int>(i);
 }
 
-// levelDb(v) > t (or >= t), decided on the linear value wherever it is far
-// from the threshold, and by the logarithm itself within a hair of it, so the
-// answer is always that of comparing the computed level.
-struct LevelTest {
-  double lo, hi, t;
-  explicit LevelTest(double thresholdDb)
-      : lo(std::pow(10.0, thresholdDb / 10) * (1 - 1e-9)),
-        hi(std::pow(10.0, thresholdDb / 10) * (1 + 1e-9)),
-        t(thresholdDb) {}
-  bool atLeast(double v) const {
-    if (v > hi) return true;  // the common case, and then also max(1e-20, v) > hi
-    const double u = std::max(1e-20, v);
-    if (u > hi) return true;
-    if (u < lo) return false;
-    return levelDb(u) >= t;
-  }
-  // Branch-free away from the threshold: the counting pass sees levels in
-  // no particular order.
-  int above(double v) const {
-    const double u = std::max(1e-20, v);
-    if ((u >= lo) & (u <= hi)) return levelDb(u) > t;
-    return u > hi;
-  }
-};
+// Percentile p of the first k entries of s, which it reorders.
+inline double percentile(double* s, int k, double p) {
+  const int i = percentileIndex(p, k);
+  std::nth_element(s, s + i, s + k);
+  return s[i];
+}
 
 }  // namespace
 
-// The block levels are ordered like the block powers (the level is a
-// non-decreasing function of the power, and so is the gap floor applied to
-// it), so the walk, the selections and the count work on the powers and take
-// logarithms only of the few values they report. Results are those of working
-// on the levels throughout.
 Analysis analyze(const float* values, int n, double peak, const Settings& settings,
                  double* scratch) {
   Analysis a;
   if (n < kMinBlocks || !values || !scratch) return a;
 
-  // Four running maxima, merged at the end (the maximum does not depend on
-  // the order it is taken in).
-  float m4[4] = {values[0], values[0], values[0], values[0]};
-  int j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int q = 0; q < 4; ++q) m4[q] = std::max(m4[q], values[j + q]);
-  for (; j < n; ++j) m4[0] = std::max(m4[0], values[j]);
-  const float loudest = std::max(std::max(m4[0], m4[1]), std::max(m4[2], m4[3]));
-  const double maxDb = std::max(-1e9, levelDb(loudest));
+  // Every block's level, once: scratch[j] is the level of block j.
+  double* const level = scratch;
+  double maxDb = -1e9;
+  for (int j = 0; j < n; ++j) {
+    level[j] = levelDb(values[j]);
+    maxDb = std::max(maxDb, level[j]);
+  }
   const double gate = maxDb - kGateBelowMaxDb;
   const double floorDb = maxDb - kFloorBelowMaxDb;
-  const LevelTest isLoud(gate);
-  // The level kept for a block: quiet gap blocks are floored, and loud blocks
-  // lie above the floor anyway.
-  auto keptLevel = [floorDb](double v) { return std::max(floorDb, levelDb(v)); };
 
+  // Keep the blocks that belong to the material, compacted to the front of
+  // the same buffer: the write position never passes the read position.
   int kept = 0;
   double sum = 0;
-  j = 0;
-  while (j < n) {
-    if (isLoud.atLeast(values[j])) {
-      scratch[kept++] = values[j];
+  for (int j = 0; j < n;) {
+    if (level[j] >= gate) {
       sum += values[j];
+      scratch[kept++] = level[j];
       ++j;
       continue;
     }
     int r = j + 1;
-    while (r < n && !isLoud.atLeast(values[r])) ++r;
+    while (r < n && level[r] < gate) ++r;
     if (r - j <= kMaxGapBlocks) {
-      // A gap between events belongs to the material.
+      // A gap between events belongs to the material, floored.
       for (int q = j; q < r; ++q) {
-        scratch[kept++] = values[q];
         sum += values[q];
+        scratch[kept++] = std::max(floorDb, level[q]);
       }
     }
-    j = r;
+    j = r;  // a longer run is a pause and is left out
   }
   if (kept < kMinBlocks) return a;
 
-  // Three selections, lowest percentile first, each within the part the
-  // previous one left above it.
-  double* const s = scratch;
-  const int i30 = percentileIndex(0.30, kept);
-  const int i90 = percentileIndex(0.90, kept);
-  const int i95 = percentileIndex(0.95, kept);
-  std::nth_element(s, s + i30, s + kept);
-  const double p30 = keptLevel(s[i30]);
-  std::nth_element(s + i30, s + i90, s + kept);
-  const double p90 = keptLevel(s[i90]);
-  std::nth_element(s + i90, s + i95, s + kept);
-  const double p95 = keptLevel(s[i95]);
-
-  // Blocks within 6 dB of p95. Everything from the lowest selected position
-  // whose level is over the line up is over it too (the selections left the
-  // buffer partitioned there), so only the part below it is counted. With the
-  // floor over the line every kept block is; otherwise the floor cannot lift a
-  // block over it.
-  const double near = p95 - 6;
-  int loud = kept;
-  if (!(floorDb > near)) {
-    const int from = p30 > near ? i30 : (p90 > near ? i90 : i95);
-    const LevelTest isNear(near);
-    loud = kept - from;
-    for (int q = 0; q < from; ++q) loud += isNear.above(s[q]);
-  }
+  const double p95 = percentile(scratch, kept, 0.95);
+  const double p90 = percentile(scratch, kept, 0.90);
+  const double p30 = percentile(scratch, kept, 0.30);
+  int near = 0;
+  for (int q = 0; q < kept; ++q) near += scratch[q] > p95 - kNearTopDb;
 
   Analysis r;
-  r.density = static_cast<double>(loud) / kept;
+  r.density = static_cast<double>(near) / kept;
   r.spreadDb = p90 - p30;
   const double mean = sum / kept;
   r.rmsDb = mean < 1e-20 ? -200 : 10 * std::log10(mean);

@@ -6,9 +6,13 @@
 
 namespace vuvir {
 
+double Meter::usableSampleRate(double sampleRate) {
+  // Written so that NaN fails the test too.
+  return sampleRate > 0 && sampleRate <= kMaxSampleRate ? sampleRate : kDefaultSampleRate;
+}
+
 void Meter::prepare(double sampleRate, const Settings& current) {
-  // A rate that is not a positive number counts as 48 kHz.
-  if (!(sampleRate > 0) || !std::isfinite(sampleRate)) sampleRate = 48000;
+  sampleRate = usableSampleRate(sampleRate);
   const long len = std::lround(0.01 * sampleRate);
   blockLen = static_cast<int32_t>(len < 1 ? 1 : len);
   // assign() keeps the capacity, so only the first prepare allocates.

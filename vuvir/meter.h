@@ -13,6 +13,10 @@ namespace vuvir {
 struct Meter {
   static constexpr int kBufferSize = 1001;
   static constexpr int kMinBlocks = 50;
+  // Rates outside (0, kMaxSampleRate], or not a number, are taken as
+  // kDefaultSampleRate: the block length must fit its int32 field.
+  static constexpr double kDefaultSampleRate = 48000;
+  static constexpr double kMaxSampleRate = 10e6;
 
   enum State : int32_t { Idle = 0, Capturing = 1, Finished = 2 };
 
@@ -32,6 +36,7 @@ struct Meter {
   // Before the first block and on every host reset. A running capture starts
   // again from zero with `current` (the settings a capture started now uses).
   void prepare(double sampleRate, const Settings& current);
+  static double usableSampleRate(double sampleRate);
   void start(const Settings& s);
   void cancel();
   // After process() returned true: the analysis, and the meter goes idle.
