@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hints.h"
 #include "panel_image.h"
 #include "panel_state.h"
 #include "ui/type/text.h"
@@ -398,4 +399,245 @@ TEST(PanelPixels, RenameSelectionFollowsUpperCasedWidths) {
   EXPECT_TRUE(near(px(a, 88, y), selection));
   EXPECT_TRUE(near(px(a, static_cast<int>(std::floor(end)) - 2, y), selection));
   EXPECT_TRUE(near(px(a, static_cast<int>(std::ceil(end)) + 2, y), field));
+}
+
+// Texts that could outgrow their place in the fixed layout: each is fitted
+// (a smaller step of its style, then an ellipsis) or scrolled, at every
+// window scale, because glyph advances are rounded to whole pixels at the
+// drawn size and so a text's width in design units changes with the scale.
+namespace {
+
+const float kScales[] = {0.7f, 0.75f, 1.f, 1.1f, 1.5f};
+
+// One rendered frame, read in design units.
+struct Shot {
+  std::vector<std::uint8_t> rgba;
+  float scale;
+  int width;
+
+  Shot(const PanelState& s, float sc) : rgba(render(s, nullptr, sc)), scale(sc), width(image().width()) {}
+  Shot(std::vector<std::uint8_t> px, float sc, int w) : rgba(std::move(px)), scale(sc), width(w) {}
+  int pxOf(float design) const { return static_cast<int>(std::floor(design * scale)); }
+  Rgb at(int x, int y) const { return px(rgba, x, y, width); }
+  // Pixel columns [x0, x1) and rows [y0, y1) given in design units, where
+  // pred holds.
+  template <typename Pred>
+  std::vector<int> columns(float x0, float x1, float y0, float y1, Pred pred) const {
+    std::vector<int> out;
+    for (int x = pxOf(x0); x < pxOf(x1); ++x)
+      for (int y = pxOf(y0); y < pxOf(y1); ++y)
+        if (pred(at(x, y))) {
+          out.push_back(x);
+          break;
+        }
+    return out;
+  }
+  // True when the region (design units) is the same pixel for pixel.
+  bool sameRegion(const Shot& o, float x0, float x1, float y0, float y1) const {
+    for (int y = pxOf(y0); y < pxOf(y1); ++y)
+      for (int x = pxOf(x0); x < pxOf(x1); ++x) {
+        const Rgb a = at(x, y), b = o.at(x, y);
+        if (a.r != b.r || a.g != b.g || a.b != b.b) return false;
+      }
+    return true;
+  }
+};
+
+// One line alone on a plain fill, fitted into maxW as the panel fits it and
+// drawn without a clip, on a surface of the panel's size at the scale. A
+// clipped text in the panel differs from it where the clip cut a letter.
+Shot alone(float scale, Rgb fill, const duzo::TypeSpec& t, float x, float y, Rgb c, const std::string& text,
+           float maxW, float minSize, std::string* fitted) {
+  liui::Offscreen& off = image().offscreen();
+  EXPECT_TRUE(image().prepare(scale)) << image().error();
+  off.beginFrame(nvgRGB(fill.r, fill.g, fill.b));
+  nvgScale(off.vg(), scale, scale);
+  const duzo::FittedLine line = duzo::fitLine(off.vg(), image().fonts(), t, text.c_str(), maxW, minSize);
+  duzo::specText(off.vg(), image().fonts(), line.spec, x, y, nvgRGB(c.r, c.g, c.b), line.text.c_str(),
+                 duzo::kAlignLeft);
+  off.endFrame();
+  std::vector<std::uint8_t> rgba;
+  EXPECT_TRUE(off.readRGBA(rgba));
+  if (fitted) *fitted = line.text;
+  return Shot(std::move(rgba), scale, off.width());
+}
+
+// Teal and grey ink on the panel's dark fills.
+bool tealInk(Rgb c) { return c.g - c.r > 30; }
+bool greyInk(Rgb c) { return c.r > 50 && std::abs(c.r - c.g) < 16; }
+
+PanelState staged() {
+  PanelState s;
+  s.hasResult = true;
+  s.heard = s.stagedAs = 2;
+  s.rmsDb = -24.5f;
+  s.peakDb = -9.8f;
+  s.targetDb = -18.f;
+  s.gainDb = 6.5f;
+  return s;
+}
+
+}  // namespace
+
+TEST(PanelFit, HeardLineStaysInsideTheReadout) {
+  // A forced mode, with and without a close call: the longest Heard values.
+  struct Case {
+    int heard, stagedAs;
+    bool closeCall;
+  };
+  const Case cases[] = {{2, 1, false}, {1, 2, false}, {1, 2, true}, {2, 1, true}};
+  const PanelState plain = staged();  // "Sustained"
+  for (float scale : kScales) {
+    const Shot ref(plain, scale);
+    for (const auto& c : cases) {
+      PanelState s = staged();
+      s.heard = c.heard;
+      s.stagedAs = c.stagedAs;
+      s.closeCall = c.closeCall;
+      const Shot shot(s, scale);
+      // Right of the readout (the divider at 443, the Ceiling knob) the
+      // frame is the same as with a short value.
+      EXPECT_TRUE(shot.sameRegion(ref, 435, 720, 156, 173))
+          << "heard " << c.heard << " set " << c.stagedAs << " close " << c.closeCall << " at x" << scale;
+      // The amber value is drawn, not dropped.
+      EXPECT_GT(shot.columns(308, 434, 158, 170, [](Rgb p) { return p.r - p.b > 60; }).size(), 60u * scale)
+          << "at x" << scale;
+    }
+  }
+}
+
+TEST(PanelFit, StagedGainKeepsClearOfTheTrimNote) {
+  struct Case {
+    float gain, trim;
+  };
+  const Case cases[] = {{-12.5f, -12.5f}, {-60.f, -60.f}, {60.f, 10.f}, {-9.5f, -2.5f}, {60.f, 0.f}};
+  for (float scale : kScales) {
+    for (const auto& c : cases) {
+      PanelState s = staged();
+      s.gainDb = c.gain;
+      s.trimDb = c.trim;
+      const Shot shot(s, scale);
+      const auto gain = shot.columns(238, 434, 88, 120, tealInk);
+      ASSERT_FALSE(gain.empty());
+      // Still the headline: wide, and inside the readout.
+      EXPECT_GT(gain.back() - gain.front(), 120 * scale) << c.gain << " at x" << scale;
+      EXPECT_LT(gain.back(), shot.pxOf(434)) << c.gain << " at x" << scale;
+      if (c.trim == 0) continue;
+      const auto note = shot.columns(238, 434, 102, 114, greyInk);
+      ASSERT_FALSE(note.empty()) << c.gain << " at x" << scale;
+      // At least a few units of space between the value and the note.
+      EXPECT_LT(gain.back() + 3 * scale, note.front()) << c.gain << " / " << c.trim << " at x" << scale;
+    }
+  }
+}
+
+TEST(PanelFit, EveryHintShowsWholeInTheInfoLine) {
+  // Every hint text the info line can show, from states that select each
+  // variant.
+  std::vector<std::string> hints;
+  auto collect = [&](const PanelState& s) {
+    for (int c = 0; c <= 17; ++c)
+      for (int i = -1; i <= 5; ++i)
+        if (const char* h = liui::hintFor(s, static_cast<C>(c), i)) hints.emplace_back(h);
+    hints.emplace_back(liui::defaultHint(s));
+  };
+  PanelState a = sharedWithRows(2), b = sharedWithRows(2);
+  b.capture = 1;
+  b.hasResult = b.closeCall = true;
+  b.groupStaged = b.groupRedo = true;
+  b.locked = b.rows[1].locked = true;
+  b.anyUnlocked = false;
+  b.shared = false;
+  collect(a);
+  collect(b);
+  std::sort(hints.begin(), hints.end());
+  hints.erase(std::unique(hints.begin(), hints.end()), hints.end());
+  ASSERT_GT(hints.size(), 25u);
+
+  const Rgb footer{10, 12, 15}, grey{139, 138, 128};
+  for (float scale : kScales) {
+    ASSERT_TRUE(image().prepare(scale)) << image().error();
+    for (const auto& h : hints) {
+      // Whole, at most a smaller step: no ellipsis.
+      liui::Offscreen& off = image().offscreen();
+      off.beginFrame(nvgRGB(0, 0, 0));
+      nvgScale(off.vg(), scale, scale);
+      EXPECT_EQ(duzo::fitLine(off.vg(), image().fonts(), duzo::Type::infoText, h.c_str(), 576, 9.5f).text, h)
+          << "at x" << scale;
+      off.endFrame();
+      // Drawn in the footer, nothing of it is lost at the clip (x 588).
+      if (h.size() < 100) continue;  // the short ones are far from it
+      const Shot want = alone(scale, footer, duzo::Type::infoText, 12, 427, grey, h, 576, 9.5f, nullptr);
+      PanelState s = a;
+      s.info = h;
+      // (From x 14: the clip's soft left edge dims the first letter's edge.)
+      EXPECT_TRUE(Shot(s, scale).sameRegion(want, 14, 592, 416, 440)) << h << " at x" << scale;
+    }
+  }
+}
+
+TEST(PanelFit, LongNamesEndInAnEllipsisInsideTheirPlace) {
+  const std::string longName =
+      "Lead Vocal Double (Chorus) - Stereo Bus Send 2 - A Really Long Host Track Name With Extra Words";
+  for (float scale : kScales) {
+    // The heading: the Lock button and the band right of it stay as with a
+    // short name.
+    PanelState shortName, longOne;
+    shortName.name = "Bass DI";
+    longOne.name = longName;
+    EXPECT_TRUE(Shot(longOne, scale).sameRegion(Shot(shortName, scale), 609, 720, 47, 70)) << "at x" << scale;
+
+    // List rows: the name ends in an ellipsis inside its cell (clipped at
+    // 262), not at the clip in the middle of a letter.
+    PanelState s = sharedWithRows(1);
+    const char* names[] = {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "Lead Vocal Double (Chorus) Stereo",
+                           "\xC3\x9C" "berlange Spurbezeichnung f\xC3\xBC" "r Gitarre", "MMMMMMMMMMMMMMMMMMMMMMMMMMMM"};
+    for (const char* n : names) s.rows.push_back(row(n));
+    const Shot shot(s, scale);
+    for (int line = 1; line <= 4; ++line) {
+      const float y = 266 + 24.f * line;
+      const Rgb fill = line % 2 == 1 ? Rgb{18, 23, 29} : Rgb{16, 20, 26};
+      std::string fitted;
+      const Shot want = alone(scale, fill, duzo::Type::chipName, 86, y + 12, {139, 138, 128}, names[line - 1], 176,
+                              duzo::Type::chipName.size, &fitted);
+      EXPECT_EQ(fitted.substr(fitted.size() - 3), "\xE2\x80\xA6") << names[line - 1];
+      EXPECT_TRUE(shot.sameRegion(want, 88, 266, y + 3, y + 21)) << names[line - 1] << " at x" << scale;
+    }
+  }
+}
+
+TEST(PanelFit, RenameFieldKeepsTheCaretInView) {
+  PanelState s = sharedWithRows(2);
+  s.editRow = 1;
+  s.editText = "A very long new name for the kick drum track";
+  const int end = static_cast<int>(s.editText.size());
+  struct Case {
+    int caret;
+    float from, to;  // where the caret must show, design units
+  };
+  // At the end the text scrolls and the caret sits at the field's right
+  // end; at the start nothing scrolls.
+  const Case cases[] = {{end, 240, 260}, {0, 85, 88}, {10, 86, 260}};
+  for (float scale : kScales) {
+    for (const auto& c : cases) {
+      s.editCaret = s.editSelFrom = s.editSelTo = c.caret;
+      s.caretOn = true;
+      const Shot on(s, scale);
+      s.caretOn = false;
+      const Shot off(s, scale);
+      // Columns where only the caret differs.
+      std::vector<int> caret;
+      for (int x = on.pxOf(82); x < on.pxOf(264); ++x)
+        for (int y = on.pxOf(296); y < on.pxOf(306); ++y) {
+          const Rgb a = on.at(x, y), b = off.at(x, y);
+          if (a.r != b.r || a.g != b.g || a.b != b.b) {
+            caret.push_back(x);
+            break;
+          }
+        }
+      ASSERT_FALSE(caret.empty()) << "caret " << c.caret << " at x" << scale;
+      EXPECT_GE(caret.front(), on.pxOf(c.from) - 1) << "caret " << c.caret << " at x" << scale;
+      EXPECT_LE(caret.back(), on.pxOf(c.to)) << "caret " << c.caret << " at x" << scale;
+    }
+  }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -403,6 +405,129 @@ TEST_F(TypeTest, WrappingBreaksWhereShorteningWordByWordWould)
                                     "a b c", 10, false), 30.0f);
     EXPECT_EQ(duzo::specTextWrapped(nullptr, fonts, duzo::Type::knobNote, 0, 0, 100, white,
                                     "a b c", 10, false), 10.0f);
+}
+
+// True when s is well-formed UTF-8 (no sequence cut short or split).
+bool wellFormedUtf8(const std::string& s)
+{
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+const std::string kEllipsis = "\xE2\x80\xA6";
+
+TEST_F(TypeTest, FitLineStepsTheSizeDownThenEndsInAnEllipsis)
+{
+    auto visible = [&](const TypeSpec& t, const std::string& s) {
+        return s.empty() ? 0.0f : width(t, s.c_str()) - duzo::appliedSpacing(t);
+    };
+    auto fit = [&](const TypeSpec& t, const char* s, float maxW, float minSize) {
+        return duzo::fitLine(off->vg(), fonts, t, s, maxW, minSize);
+    };
+    const TypeSpec note = duzo::Type::knobNote, name = duzo::Type::chipName;
+    const std::string text = "Sustained  (set: Percussive)";
+    const float full = visible(note, text);
+
+    // Fits: unchanged, also exactly at its width.
+    for (float maxW : {full, full + 30}) {
+        const duzo::FittedLine same = fit(note, text.c_str(), maxW, 6);
+        EXPECT_EQ(same.text, text);
+        EXPECT_EQ(same.spec.size, note.size);
+    }
+
+    // A little too wide: the largest half-size step that fits, same style.
+    const duzo::FittedLine smaller = fit(note, text.c_str(), full - 6, 6);
+    EXPECT_EQ(smaller.text, text);
+    EXPECT_LT(smaller.spec.size, note.size);
+    EXPECT_EQ(std::fmod(note.size - smaller.spec.size, 0.5f), 0.0f);
+    EXPECT_LE(visible(smaller.spec, text), full - 6);
+    TypeSpec larger = smaller.spec;
+    larger.size += 0.5f;
+    EXPECT_GT(visible(larger, text), full - 6);
+    EXPECT_EQ(smaller.spec.tracking, note.tracking);
+    EXPECT_EQ(smaller.spec.face, note.face);
+    EXPECT_EQ(smaller.spec.mono, note.mono);
+
+    // Too wide even at the smallest size: that size, the longest prefix that
+    // fits with the ellipsis, trailing spaces dropped before it.
+    const float maxW = visible(note, "Sustained  (se" + kEllipsis);
+    const duzo::FittedLine cut = fit(note, text.c_str(), maxW, note.size);
+    EXPECT_EQ(cut.spec.size, note.size);
+    EXPECT_EQ(cut.text, "Sustained  (se" + kEllipsis);
+    EXPECT_EQ(fit(note, text.c_str(), visible(note, "Sustained" + kEllipsis), note.size).text,
+              "Sustained" + kEllipsis);
+    const duzo::FittedLine floor = fit(note, text.c_str(), maxW, 8.2f);
+    EXPECT_EQ(floor.spec.size, 8.2f);  // steps stop at the floor, not below it
+    EXPECT_LE(visible(floor.spec, floor.text), maxW);
+
+    // Cut between characters, never inside one, in upper-cased styles too;
+    // every result fits, and one more character would not.
+    const std::string utf8 = "\xC3\x9C" "berl\xC3\xA4nge \xE2\x80\x94 d\xC3\xA9j\xC3\xA0 vu Spur";
+    for (float w = 4; w < visible(name, utf8) + 2; w += 1.5f) {
+        const duzo::FittedLine line = fit(name, utf8.c_str(), w, name.size);
+        EXPECT_TRUE(wellFormedUtf8(line.text)) << w;
+        EXPECT_LE(visible(name, line.text), w) << w;
+        if (line.text == utf8 || line.text.empty()) continue;
+        ASSERT_GE(line.text.size(), kEllipsis.size());
+        const std::string kept = line.text.substr(0, line.text.size() - kEllipsis.size());
+        ASSERT_EQ(utf8.compare(0, kept.size(), kept), 0) << w;
+        // The prefix through the next character that is not a space.
+        std::size_t next = kept.size();
+        while (next < utf8.size() && utf8[next] == ' ') ++next;
+        ++next;
+        while (next < utf8.size() && (static_cast<unsigned char>(utf8[next]) & 0xC0) == 0x80) ++next;
+        if (next < utf8.size()) {
+            EXPECT_GT(visible(name, utf8.substr(0, next) + kEllipsis), w) << w;
+        }
+    }
+
+    // Not even the ellipsis fits: nothing. Empty and null stay empty.
+    EXPECT_EQ(fit(note, text.c_str(), visible(note, kEllipsis) - 0.5f, note.size).text, "");
+    EXPECT_EQ(fit(note, text.c_str(), visible(note, kEllipsis), note.size).text, kEllipsis);
+    EXPECT_EQ(fit(note, nullptr, 10, 6).text, "");
+    EXPECT_EQ(fit(note, "", -1, 6).text, "");
+
+    // specTextFit draws exactly the fitted line.
+    const NVGcolor white = nvgRGB(255, 255, 255);
+    EXPECT_EQ(render([&](NVGcontext* vg) {
+                  duzo::specTextFit(vg, fonts, note, 10, 60, white, text.c_str(), duzo::kAlignLeft, maxW, 8);
+              }),
+              render([&](NVGcontext* vg) {
+                  const duzo::FittedLine l = duzo::fitLine(vg, fonts, note, text.c_str(), maxW, 8);
+                  duzo::specText(vg, fonts, l.spec, 10, 60, white, l.text.c_str(), duzo::kAlignLeft);
+              }));
+}
+
+TEST_F(TypeTest, FitLineMeasuresAtThePixelSizeItDraws)
+{
+    // Glyph advances are rounded to whole pixels at the drawn size, so a
+    // line's width in design units depends on the scale: one that fits at x1
+    // may not at x0.7. Fitted under the scale it is drawn with, its ink stays
+    // inside the width at every scale.
+    const TypeSpec info = duzo::Type::infoText;
+    const char* hint = "Seconds of SOUND to listen to. Silence pauses the clock.";
+    const float x = 4;
+    const float maxW = width(info, hint) - duzo::appliedSpacing(info);  // its width at x1
+    bool differs = false;
+    for (float scale : {0.7f, 0.75f, 1.0f, 1.1f}) {
+        const Pixels px = render([&](NVGcontext* vg) {
+            nvgScale(vg, scale, scale);
+            const duzo::FittedLine l = duzo::fitLine(vg, fonts, info, hint, maxW, 6);
+            differs = differs || l.spec.size != info.size;
+            duzo::specText(vg, fonts, l.spec, x, 20, nvgRGB(255, 255, 255), l.text.c_str(), duzo::kAlignLeft);
+        });
+        const Ink ink = inkOf(px);
+        ASSERT_FALSE(ink.blank()) << scale;
+        EXPECT_LT(ink.right, int(std::ceil((x + maxW) * scale))) << scale;
+    }
+    EXPECT_TRUE(differs);  // some scale needed a smaller step
 }
 
 TEST_F(TypeTest, DrawsTwiceForHeavierEdgesAndRepeatsExactly)

@@ -21,12 +21,23 @@ const duzo::TypeSpec kRowLockStyle{8.5f, 0.6f, true, 1, false};
 const duzo::TypeSpec kRowModeStyle{9.f, 0.5f, true, 1, false};
 const duzo::TypeSpec kRowCaptureStyle{8.5f, 0.9f, true, 1, false};
 
+// Text column of the name cell and the rename field: from x 86, clipped at
+// 262 (the field's inner edge is 260).
+constexpr float kNameX = 86, kNameW = 176;
+constexpr float kFieldTextRight = 258;  // the caret stays left of this
+
 void drawRenameField(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits, float y) {
   const std::string& text = s.editText;
-  auto xAt = [&](int n) {
+  auto prefixWidth = [&](int n) {
     const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), text.size());
-    return 86.f + duzo::specWidth(vg, f, duzo::Type::chipName, text.substr(0, len).c_str());
+    return duzo::specWidth(vg, f, duzo::Type::chipName, text.substr(0, len).c_str());
   };
+  // A text longer than the field scrolls left just far enough to keep the
+  // caret inside it. The renderer keeps no state, so the offset follows
+  // from the caret alone.
+  const float scroll = std::max(0.f, prefixWidth(s.editCaret) - (kFieldTextRight - kNameX));
+  const float textX = kNameX - scroll;
+  auto xAt = [&](int n) { return textX + prefixWidth(n); };
   fillRound(vg, 82, y + 2, 180, 20, 3, col(13, 17, 21));
   strokeRound(vg, 82, y + 2, 180, 20, 3, col(249, 115, 22), 1);
   nvgSave(vg);
@@ -35,7 +46,8 @@ void drawRenameField(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState
     const float x0 = xAt(s.editSelFrom);
     fillRect(vg, x0, y + 5, xAt(s.editSelTo) - x0, 14, col(249, 115, 22, 0.3f));
   }
-  duzo::specText(vg, f, duzo::Type::chipName, 86, y + 12, col(221, 214, 199), text.c_str(), duzo::kAlignLeft, false);
+  duzo::specText(vg, f, duzo::Type::chipName, textX, y + 12, col(221, 214, 199), text.c_str(), duzo::kAlignLeft,
+                 false);
   if (s.caretOn) fillRect(vg, xAt(s.editCaret), y + 6, 1, 12, col(221, 214, 199));
   nvgRestore(vg);
   if (hits) hits->add(C::NameField, Rect{82, y + 2, 180, 20}, s.editRow);
@@ -79,11 +91,13 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
     drawRenameField(vg, f, s, hits, y);
   } else {
     nvgSave(vg);
-    nvgIntersectScissor(vg, 86, y, 176, 24);
-    duzo::specText(vg, f, duzo::Type::chipName, 86, y + 12, r.isThis ? col(221, 214, 199) : col(139, 138, 128),
-                   r.name.c_str(), duzo::kAlignLeft, false);
+    nvgIntersectScissor(vg, kNameX, y, kNameW, 24);
+    // A long name ends in an ellipsis inside the cell rather than at the clip.
+    duzo::specTextFit(vg, f, duzo::Type::chipName, kNameX, y + 12,
+                      r.isThis ? col(221, 214, 199) : col(139, 138, 128), r.name.c_str(), duzo::kAlignLeft,
+                      kNameW, duzo::Type::chipName.size);
     nvgRestore(vg);
-    if (hits) hits->add(C::RowName, Rect{86, y, 176, 24}, n);
+    if (hits) hits->add(C::RowName, Rect{kNameX, y, kNameW, 24}, n);
   }
 
   drawBtn(vg, f, s, hits, Rect{14, y + 3, 66, 18}, r.locked ? "Locked" : "Lock", C::RowLock,

@@ -18,6 +18,14 @@ using C = PanelState::Ctrl;
 const duzo::TypeSpec kCaptureLabel{17.f, 2.4f, true, 1, false};
 const duzo::TypeSpec kModeStyle{8.5f, 0.45f, true, 1, false};
 const duzo::TypeSpec kBigValue{30.f, 0.f, false, 0, true};
+// Smallest steps a fitted text may take: the staged gain stays a headline;
+// the info line stays at the size of the other notes.
+constexpr float kBigValueMinSize = 20.f;
+constexpr float kInfoMinSize = 9.5f;
+// Right edge of the readout's texts (its area is 238..434, the divider 443)
+// and the space kept between a fitted text and its neighbour.
+constexpr float kReadoutRight = 434.f;
+constexpr float kTextGap = 8.f;
 
 const char* const kReadoutText =
     "Press Capture and play the part. The plugin listens to a few seconds of sound, tells percussive from "
@@ -97,14 +105,21 @@ void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s,
     duzo::specTextWrapped(vg, f, duzo::Type::knobNote, 238, 126, 196, col(139, 138, 128), kReadoutText, 12, false);
   } else {
     char buf[64];
-    formatSignedGain(buf, sizeof buf, s.gainDb);
-    duzo::specText(vg, f, kBigValue, 238, 104, col(63, 184, 160), buf, duzo::kAlignLeft, false);
+    const duzo::TypeSpec& note = duzo::Type::knobNote;
+    char trim[40] = "";
     if (std::fabs(s.trimDb) >= 0.05f) {
       char gain[24];
       formatSignedGain(gain, sizeof gain, s.trimDb);
-      std::snprintf(buf, sizeof buf, "trim %s", gain);
-      duzo::specText(vg, f, duzo::Type::knobNote, 430, 108, col(139, 138, 128), buf, duzo::kAlignRight, false);
+      std::snprintf(trim, sizeof trim, "trim %s", gain);
     }
+    // The staged gain takes the readout's width, less the trim note's when
+    // there is one: two-digit values step down to keep clear of the note.
+    const float gainRight =
+        trim[0] ? 430 - (duzo::specWidth(vg, f, note, trim) - duzo::appliedSpacing(note)) - kTextGap : kReadoutRight;
+    formatSignedGain(buf, sizeof buf, s.gainDb);
+    duzo::specTextFit(vg, f, kBigValue, 238, 104, col(63, 184, 160), buf, duzo::kAlignLeft, gainRight - 238,
+                      kBigValueMinSize);
+    if (trim[0]) duzo::specText(vg, f, note, 430, 108, col(139, 138, 128), trim, duzo::kAlignRight, false);
 
     duzo::specText(vg, f, zone, 238, 132, caption, "Measured", duzo::kAlignLeft, false);
     std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.rmsDb));
@@ -123,7 +138,10 @@ void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s,
       heard += ")";
     }
     const bool odd = s.stagedAs != s.heard || s.closeCall;
-    duzo::specText(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, heard.c_str(), duzo::kAlignLeft, false);
+    // A forced mode and a close call make this the longest value: it steps
+    // down to the status line's size, then ends in an ellipsis.
+    duzo::specTextFit(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, heard.c_str(), duzo::kAlignLeft,
+                      kReadoutRight - 308, duzo::Type::railTick.size);
 
     duzo::specText(vg, f, zone, 238, 180, caption, "Target", duzo::kAlignLeft, false);
     std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.targetDb));
@@ -149,7 +167,9 @@ void drawBand(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
   duzo::specText(vg, f, duzo::Type::bandTitle, 12, 57, col(249, 115, 22), title, duzo::kAlignLeft, false);
   const float x = 12 + duzo::specWidth(vg, f, duzo::Type::bandTitle, title);
   const std::string sub = "  \xE2\x80\x94 " + s.name;
-  duzo::specText(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub.c_str(), duzo::kAlignLeft, false);
+  // A long host name ends in an ellipsis short of the Lock button.
+  duzo::specTextFit(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub.c_str(), duzo::kAlignLeft,
+                    616 - kTextGap - x, duzo::Type::bandSub.size);
 
   drawCaptureButton(vg, f, s, hits);
   drawSeg(vg, f, s, hits, Rect{12, 142, 204, 24}, kModeNames, 3, s.mode, C::Mode, 0, kModeStyle, !s.locked);
@@ -175,7 +195,11 @@ void drawFooter(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, 
 
   nvgSave(vg);
   nvgIntersectScissor(vg, 12, 414, 576, 26);
-  duzo::specText(vg, f, duzo::Type::infoText, 12, 427, col(139, 138, 128), s.info.c_str(), duzo::kAlignLeft, false);
+  // Hints are fitted to the clip, not cut by it: glyph advances are rounded
+  // to whole pixels, so a hint that just fits at one window size may not at
+  // another. The scissor stays as the last guard.
+  duzo::specTextFit(vg, f, duzo::Type::infoText, 12, 427, col(139, 138, 128), s.info.c_str(), duzo::kAlignLeft,
+                    576, kInfoMinSize);
   nvgRestore(vg);
 
   duzo::specText(vg, f, duzo::Type::railTick, 688, 427, col(95, 102, 96), s.product.c_str(), duzo::kAlignRight, false);

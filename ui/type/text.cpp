@@ -1,5 +1,6 @@
 #include "ui/type/text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace duzo {
@@ -138,6 +139,75 @@ float specTextWrapped(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& s
         ++lines;
     }
     return lineHeight * float(lines);
+}
+
+namespace {
+
+constexpr const char* kEllipsis = "\xE2\x80\xA6";
+
+// The advance without the spacing after the last glyph: where the line ends.
+float visibleWidth(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec,
+                   const std::string& text)
+{
+    const std::string s = styled(spec, text.c_str());
+    if (s.empty()) return 0.0f;
+    float w = 0.0f;
+    if (applyStyle(vg, fonts, spec)) w = glyphAdvance(vg, s);
+    nvgTextLetterSpacing(vg, 0.0f);
+    return w;
+}
+
+bool continuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The first n bytes without trailing spaces, and the ellipsis.
+std::string cutAt(const std::string& text, std::size_t n)
+{
+    while (n > 0 && text[n - 1] == ' ') --n;
+    return text.substr(0, n) + kEllipsis;
+}
+
+} // namespace
+
+FittedLine fitLine(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec,
+                   const char* text, float maxWidth, float minSize)
+{
+    FittedLine out{spec, std::string(text ? text : "")};
+    if (!vg || out.text.empty()) return out;
+    if (visibleWidth(vg, fonts, out.spec, out.text) <= maxWidth) return out;
+
+    // A smaller step of the same style first.
+    for (float size = spec.size; size > minSize;) {
+        size = std::max(size - 0.5f, minSize);
+        out.spec.size = size;
+        if (visibleWidth(vg, fonts, out.spec, out.text) <= maxWidth) return out;
+    }
+
+    // Then the longest prefix, cut between characters, that fits with the
+    // ellipsis. Prefix widths grow with their length, so a binary search
+    // over the character boundaries finds it.
+    std::vector<std::size_t> bounds; // candidate prefix lengths, ascending
+    for (std::size_t i = 0; i < out.text.size(); ++i)
+        if (!continuationByte(out.text[i])) bounds.push_back(i);
+    std::size_t lo = 0, hi = bounds.size(); // bounds[lo - 1] fits; bounds[hi] does not
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (visibleWidth(vg, fonts, out.spec, cutAt(out.text, bounds[mid])) <= maxWidth)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    out.text = lo > 0 ? cutAt(out.text, bounds[lo - 1]) : std::string();
+    return out;
+}
+
+void specTextFit(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec, float x, float y,
+                 NVGcolor color, const char* text, int align, float maxWidth, float minSize)
+{
+    const FittedLine line = fitLine(vg, fonts, spec, text, maxWidth, minSize);
+    specText(vg, fonts, line.spec, x, y, color, line.text.c_str(), align);
 }
 
 std::string upperAscii(const char* text)

@@ -34,6 +34,28 @@ float specTextWrapped(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& s
                       float y, float maxWidth, NVGcolor color, const char* text,
                       float lineHeight, bool measureOnly);
 
+// A line made to fit a width: the style it is drawn in and its text.
+struct FittedLine {
+    TypeSpec spec;    // the given style, its size stepped down where needed
+    std::string text; // the given text, or a prefix of it ending in an ellipsis
+};
+
+// Fits one line into maxWidth (its visible width: the letter spacing after
+// the last glyph does not count). If the text is too wide in the style, the
+// size steps down by 0.5 at a time, never below minSize (keeping tracking,
+// case and face); if it is still too wide at minSize, the text is cut at a
+// UTF-8 character boundary, trailing spaces dropped, and an ellipsis (U+2026)
+// appended (the ellipsis alone, or nothing, when not even one character
+// fits). Widths are measured with the context's current transform, so the
+// line fits at the pixel size it will be drawn at (glyph advances are
+// rounded to whole pixels there). A text that fits comes back unchanged.
+FittedLine fitLine(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec,
+                   const char* text, float maxWidth, float minSize);
+
+// specText of the fitted line.
+void specTextFit(NVGcontext* vg, const PanelFonts& fonts, const TypeSpec& spec, float x, float y,
+                 NVGcolor color, const char* text, int align, float maxWidth, float minSize);
+
 // ASCII letters and the Latin-1 lower-case letters a-grave..thorn (UTF-8 C3 A0..BE,
 // except the division sign C3 B7) upper-cased; every other byte unchanged.
 // Same length as the input; null gives "".
