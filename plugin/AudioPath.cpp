@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kDefaultRate = 48000;
 constexpr double kSmoothSeconds = 0.02;
 // Below this distance (relative, about -240 dB) the ramp has arrived: the
 // gain snaps to its target so the settled path can run.
@@ -68,8 +67,9 @@ void scaleByEach(const double* in0, const double* in1, double* out0, double* out
 void LevelsInLine::OnReset() { prepare(); }
 
 void LevelsInLine::prepare() {
-  double rate = GetSampleRate();
-  if (!(rate > 0) || !std::isfinite(rate)) rate = kDefaultRate;
+  // A rate the host gave none of, or an absurd one, prepares as 48 kHz, for
+  // the meter and the smoother alike.
+  const double rate = vuvir::Meter::usableSampleRate(GetSampleRate());
   // The meter restarts a running capture from zero with the current settings.
   meter.prepare(rate, settingsNow());
   const double n = kSmoothSeconds * rate;

@@ -170,6 +170,27 @@ TEST(BundleAudio, FirstBlockAfterAResetSnaps) {
   EXPECT_NEAR(out.front(), x * dbToGain(20), 1e-6 * x * dbToGain(20));
 }
 
+// A host's absurd sample rate is taken as 48 kHz by the gain smoother too
+// (20 ms is 960 frames), as it is by the capture meter.
+TEST(BundleAudio, AnAbsurdSampleRateSmoothsAsAt48k) {
+  for (double rate : {3e11, 1e300, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(rate);
+    Loaded l(false);
+    ASSERT_TRUE(l.ok());
+    ASSERT_EQ(l.inst->setupProcessing(rate, 1024, false), kResultOk);
+    l.inst->setBusArrangements(SpeakerArr::kStereo, SpeakerArr::kStereo);
+    l.inst->activateMainBuses(true);
+    ASSERT_TRUE(l.inst->start());
+    const float x = 0.1f;
+    runConstant(*l.inst, 1024, x);
+    vst3host::ParameterChanges ch;
+    ch.add(kTrim, 0, norm(kTrim, 6));
+    auto out = runConstant(*l.inst, 1024, x, &ch);
+    // After 20 ms about 1/e of the step is left.
+    EXPECT_NEAR((dbToGain(6) - out[959] / x) / (dbToGain(6) - 1), std::exp(-1.0), 2e-3);
+  }
+}
+
 TEST(BundleAudio, AutomationThroughParameterChanges) {
   Loaded l;
   ASSERT_TRUE(l.ok());
