@@ -159,7 +159,9 @@ void BM_Process64SettledFtz(benchmark::State& st) {
 }
 void BM_Process32Settled(benchmark::State& st) { processSettled(st, false); }
 
-// The Sustained target moves by 6 dB every block, so the gain never arrives.
+// Trim moves by 6 dB every block, so the gain never arrives. (Trim, not a
+// target: the staged result is held by the ceiling, so a moving target would
+// leave the gain where it is.)
 void BM_Process64Ramping(benchmark::State& st) {
   const int n = int(st.range(0));
   Driver d(n, true);
@@ -171,7 +173,7 @@ void BM_Process64Ramping(benchmark::State& st) {
   for (auto _ : st) {
     up = !up;
     changes.clear();
-    changes.add(kSustainedTarget, 0, up ? 0.75 : 0.5);
+    changes.add(kTrim, 0, up ? 0.625 : 0.5);  // +6 dB, 0 dB of -24..24
     d.process(n, &changes);
     benchmark::ClobberMemory();
   }
