@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "json/json_writer.h"
 #include "ui/panel/panel_text.h"
 #include "vuvir/meter.h"
 
@@ -168,19 +169,28 @@ bool capture(SNDFILE* f, const SF_INFO& info, const Options& o, vuvir::Meter& m,
 
 void printJson(const Options& o, const SF_INFO& info, const vuvir::Meter& m, const Run& run) {
   const vuvir::Analysis& a = run.result;
-  auto b = [](bool v) { return v ? "true" : "false"; };
-  std::printf(
-      "{\"file\": %s, \"sampleRate\": %d, \"channels\": %d, \"completed\": %s, "
-      "\"blocksKept\": %d, \"blocksNeeded\": %d, \"valid\": %s, \"rmsDb\": %s, "
-      "\"peakDb\": %s, \"crestDb\": %s, \"density\": %s, \"spreadDb\": %s, "
-      "\"heard\": %d, \"stagedAs\": %d, \"targetDb\": %s, \"gainDb\": %s, "
-      "\"peakHeld\": %s, \"closeCall\": %s}\n",
-      jsonString(o.file).c_str(), info.samplerate, info.channels, b(run.completed),
-      static_cast<int>(m.blocksKept), static_cast<int>(m.blocksNeeded), b(a.valid),
-      jsonNumber(a.rmsDb).c_str(), jsonNumber(a.peakDb).c_str(), jsonNumber(a.crestDb).c_str(),
-      jsonNumber(a.density).c_str(), jsonNumber(a.spreadDb).c_str(), static_cast<int>(a.heard),
-      static_cast<int>(a.stagedAs), jsonNumber(a.targetDb).c_str(), jsonNumber(a.gainDb).c_str(),
-      b(a.peakHeld), b(a.valid && vuvir::isCloseCall(a.density, a.spreadDb)));
+  json::Writer w;
+  w.beginObject();
+  w.member("file", o.file);
+  w.member("sampleRate", info.samplerate);
+  w.member("channels", info.channels);
+  w.member("completed", run.completed);
+  w.member("blocksKept", static_cast<int>(m.blocksKept));
+  w.member("blocksNeeded", static_cast<int>(m.blocksNeeded));
+  w.member("valid", a.valid);
+  w.member("rmsDb", a.rmsDb);
+  w.member("peakDb", a.peakDb);
+  w.member("crestDb", a.crestDb);
+  w.member("density", a.density);
+  w.member("spreadDb", a.spreadDb);
+  w.member("heard", static_cast<int>(a.heard));
+  w.member("stagedAs", static_cast<int>(a.stagedAs));
+  w.member("targetDb", a.targetDb);
+  w.member("gainDb", a.gainDb);
+  w.member("peakHeld", a.peakHeld);
+  w.member("closeCall", a.valid && vuvir::isCloseCall(a.density, a.spreadDb));
+  w.endObject();
+  std::printf("%s\n", w.text().c_str());
 }
 
 void printText(const Options& o, const SF_INFO& info, const vuvir::Meter& m, const Run& run) {
