@@ -106,7 +106,7 @@ bool Client::mapSegment(long long now) {
     bool stale = false;
     if (!waitForCreatorWord(reg->magic)) {
       const int64_t last = loadWord(reg->lastBeat);
-      stale = last != 0 && now - last >= kStaleSegmentAge;
+      stale = last != 0 && atLeastAge(now, last, kStaleSegmentAge);
     } else if (loadWord(reg->version) == kLayoutVersion) {
       if (region.get_size() < kSegmentSize || !waitForCreatorWord(reg->ready)) {
         unmap();
@@ -118,7 +118,7 @@ bool Client::mapSegment(long long now) {
       unmap();  // a header we do not know: leave it alone
       return false;
     } else {
-      stale = now - loadWord(reg->lastBeat) >= kStaleSegmentAge;
+      stale = atLeastAge(now, loadWord(reg->lastBeat), kStaleSegmentAge);
     }
     unmap();
     if (!stale || !allowRemove) return false;
@@ -147,7 +147,7 @@ bool Client::claimSlot(long long now) {
     if (ids[k] != 0) continue;
     Slot& s = seg->slots[k];
     uint64_t held = loadWord(s.owner);
-    if (held == 0 || now - loadWord(s.beat) < kStaleSlotAge) continue;
+    if (held == 0 || !atLeastAge(now, loadWord(s.beat), kStaleSlotAge)) continue;
     if (casWord(s.owner, held, t)) found = k;
   }
   if (found < 0) return false;
@@ -240,7 +240,7 @@ bool Client::sendRename(int target, unsigned long long owner, const char* name, 
   // The row no longer names that instance (or names nobody: a free slot).
   if (owner == 0 || loadWord(s.owner) != owner) return false;
   int64_t held = loadWord(s.renameLock);
-  if (held != 0 && now - held < kStaleRenameLockAge) return false;
+  if (held != 0 && !atLeastAge(now, held, kStaleRenameLockAge)) return false;
   if (!casWord(s.renameLock, held, static_cast<int64_t>(now < 1 ? 1 : now))) return false;
   s.rename.write(msg);
   fetchAddWord(s.renameGen, uint64_t{1});
