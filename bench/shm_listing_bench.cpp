@@ -40,8 +40,9 @@ struct Fleet {
       t.heard = 1 + k % 2;
       t.gainDb = static_cast<float>(k) * 0.25f;
       c.seg->slots[c.slot].info.write(t);
-      // Beats far ahead: every slot stays live however long the run takes.
-      c.seg->slots[c.slot].beat = now + 100000;
+      // The claim beat at `now`; the benchmarks list at that same `now`, so
+      // every slot stays live however long the run takes (a beat far ahead
+      // would count as stale).
     }
     seg = clients.front()->seg;
     return true;

@@ -4,7 +4,9 @@
 usage: analyze_tool_test.py LEVELSINLINE [unittest arguments, e.g. a class name]
 """
 import json
+import math
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,6 +45,27 @@ def write_wav(path, channels, frames, value=0):
         w.writeframes(int(value).to_bytes(2, "little", signed=True) * channels * frames)
 
 
+def write_float_wav(path, samples):
+    """Mono 32-bit float WAV at 48 kHz, with a fact chunk."""
+    data = struct.pack("<%df" % len(samples), *samples)
+    fmt = struct.pack("<HHIIHH", 3, 1, 48000, 192000, 4, 32)
+    fact = b"fact" + struct.pack("<II", 4, len(samples))
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + len(fact) + 8 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt + fact)
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def syscalls(*args):
+    """Read and write system calls of one run of the tool, from /proc."""
+    proc = subprocess.Popen([TOOL, *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)  # exited, not yet reaped
+    with open("/proc/%d/io" % proc.pid) as f:
+        io = dict(line.split(": ") for line in f.read().splitlines())
+    proc.wait()
+    return int(io["syscr"]) + int(io["syscw"])
+
+
 class Fixture(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -57,13 +80,37 @@ class Fixture(unittest.TestCase):
 
 
 class BadInput(Fixture):
-    def expect_bad(self, *args):
+    def expect_bad(self, *args, text=""):
         r = run("analyze", *args)
         self.assertEqual(r.returncode, 2, args)
         self.assertEqual(r.stdout, "", args)
         lines = r.stderr.splitlines()
         self.assertEqual(len(lines), 1, (args, r.stderr))
         self.assertTrue(lines[0].startswith("levelsinline: "), lines)
+        self.assertIn(text, lines[0])
+
+    def test_hostile_files(self):
+        """Samples no recording holds, files that hold nothing, endless input."""
+        wave_ = [0.5 * math.sin(i * 0.05) for i in range(48000 * 5)]
+        cases = [
+            ("huge.wav", [1e30 * v for v in wave_], "not finite or beyond +/-1000"),
+            ("big.wav", [4000 * v for v in wave_], "not finite or beyond +/-1000"),
+            ("nan.wav", wave_[:1000] + [float("nan")] + wave_[1000:], "not finite or beyond +/-1000"),
+            ("inf.wav", [float("inf")] * 48000, "not finite or beyond +/-1000"),
+            ("empty-data.wav", [], "holds no audio"),
+        ]
+        for name, samples, text in cases:
+            path = os.path.join(self.dir, name)
+            write_float_wav(path, samples)
+            with self.subTest(name=name):
+                self.expect_bad(path, "--loop", text=text)
+        self.expect_bad("/dev/zero", text="cannot read")
+        # Loud but sane: +12 dBFS peaks are measured, not refused.
+        loud = os.path.join(self.dir, "loud.wav")
+        write_float_wav(loud, [8 * v for v in wave_])
+        r = run("analyze", loud, "--json")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertAlmostEqual(json.loads(r.stdout)["peakDb"], 12.04, delta=0.01)
 
     def test_files(self):
         text = os.path.join(self.dir, "notes.wav")
@@ -145,6 +192,34 @@ class Decisions(Fixture):
         self.assertEqual((code, out["completed"], out["blocksKept"]), (1, False, 100))
         code, out = self.analyze_json(short, "--loop")
         self.assertEqual((code, out["completed"], out["blocksKept"]), (0, True, 400))
+
+
+class Files(Fixture):
+    def test_damaged_header_is_reported_on_stderr(self):
+        # The data chunk promises 10 s; the file holds 1 s.
+        path = os.path.join(self.dir, "cut.wav")
+        pcm = struct.pack("<%dh" % 48000, *([8000, -8000] * 24000))
+        fmt = struct.pack("<HHIIHH", 1, 1, 48000, 96000, 2, 16)
+        with open(path, "wb") as f:
+            f.write(b"RIFF" + struct.pack("<I", 36 + len(pcm)) + b"WAVE" + b"fmt " + struct.pack("<I", 16) +
+                    fmt + b"data" + struct.pack("<I", 10 * len(pcm)) + pcm)
+        r = run("analyze", path)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn("not complete: 1.00 of 4.00 s", r.stdout)
+        self.assertEqual(r.stderr.splitlines(), [
+            "levelsinline: analyze: warning: '%s' has a damaged header (data : 960000 (should be 96000)); "
+            "reading the 48000 frames it holds" % path])
+        # A sound file says nothing on stderr.
+        r = run("analyze", os.path.join(self.dir, "drums.wav"))
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+
+    def test_file_io_does_not_depend_on_the_block_size(self):
+        drums = os.path.join(self.dir, "drums.wav")
+        one = syscalls("analyze", drums, "--block", "1")
+        large = syscalls("analyze", drums, "--block", "65536")
+        self.assertLessEqual(one, large + 16, "one frame per block must cost no system call of its own")
+        self.assertEqual(run("analyze", drums, "--block", "1", "--json").stdout,
+                         run("analyze", drums, "--block", "7", "--json").stdout)
 
 
 class Reference(Fixture):

@@ -9,7 +9,7 @@ lil_test(core_tests
 # case compares analyze --json with tests/reference_analyze.py on recordings
 # from Debian's alsa-utils and sound-theme-freedesktop packages.
 if(TARGET levelsinline)
-  foreach(group BadInput Decisions Reference)
+  foreach(group BadInput Decisions Files Reference)
     add_test(NAME analyze_tool.${group}
       COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/analyze_tool_test.py
               $<TARGET_FILE:levelsinline> ${group})

@@ -48,4 +48,31 @@ check "scale without value" 2 "$ref/empty.json" "$work/x.png" --scale
 check "unknown option" 2 "$ref/empty.json" "$work/x.png" --nope
 check "missing output" 2 "$ref/empty.json"
 check "extra argument" 2 "$ref/empty.json" "$work/x.png" more
+
+# Hostile input and failing output: a one-line error naming the problem,
+# never a crash, an exhausted memory or a success without an image.
+check_err() {  # check_err WHAT WANT_CODE TEXT ARGS...
+  local what=$1 want=$2 text=$3
+  shift 3
+  check "$what" "$want" "$@"
+  grep -qF -- "$text" "$work/err.txt" || { echo "FAIL $what: stderr lacks '$text'"; cat "$work/err.txt"; fail=1; }
+}
+name40=$(printf 'n%.0s' $(seq 40))
+printf '{"rows": [{"name": "%s"}]}' "$name40" >"$work/long-name.json"
+printf '{"editText": "%s"}' "$name40" >"$work/long-edit.json"
+printf '{"info": "%s"}' "$(head -c 385 /dev/zero | tr '\0' i)" >"$work/long-info.json"
+{ printf '{"rows": ['; for i in $(seq 64); do printf '{},'; done; printf '{}]}'; } >"$work/rows65.json"
+{ printf '{"name": "'; head -c 2000000 /dev/zero | tr '\0' x; printf '"}'; } >"$work/huge.json"
+check_err "a directory as state" 2 "is a directory" "$work" "$work/x.png"
+check_err "an endless state" 2 "is larger than 1 MiB" /dev/zero "$work/x.png"
+check_err "a state of 2 MB" 2 "is larger than 1 MiB" "$work/huge.json" "$work/x.png"
+check_err "a row name of 40 bytes" 2 "'rows[0].name' is 40 bytes long; it holds at most 39" "$work/long-name.json" "$work/x.png"
+check_err "a rename text of 40 bytes" 2 "'editText' is 40 bytes long" "$work/long-edit.json" "$work/x.png"
+check_err "an info line of 385 bytes" 2 "'info' is 385 bytes long; it holds at most 384" "$work/long-info.json" "$work/x.png"
+check_err "65 rows" 2 "'rows' holds 65 rows; a panel lists at most 64" "$work/rows65.json" "$work/x.png"
+check_err "a full disk" 1 "writing '/dev/full' failed: No space left on device" "$ref/empty.json" /dev/full
+# The limits themselves are accepted: 39-byte names, a host's long track name.
+printf '{"name": "%s", "rows": [{"name": "%s"}, {"isThis": true, "name": "%s"}], "editText": "%s"}' \
+  "$(printf 'h%.0s' $(seq 384))" "${name40:1}" "$(printf 'h%.0s' $(seq 384))" "${name40:1}" >"$work/limits.json"
+check "names at their limits" 0 "$work/limits.json" "$work/limits.png"
 exit $fail

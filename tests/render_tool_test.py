@@ -6,7 +6,9 @@
 plugin-info --json must describe the class and its parameters; render must
 apply Trim and a restored state to a file (32- and 64-bit, any block size),
 save a state that restores the same gain, and refuse bad input with one line
-on stderr and exit code 2. Prints "RENDER-TOOL-PASS" on success.
+on stderr and exit code 2, and hold against hostile input (same file in and
+out, full disk, a directory or an endless device as state, stepped values).
+Prints "RENDER-TOOL-PASS" on success.
 """
 import json
 import math
@@ -122,8 +124,78 @@ def main():
         if r.returncode != 2 or (args and len(lines) != 1):
             fail("%s: exit %d, stderr %r (want exit 2 and one line)" % (args, r.returncode, r.stderr))
 
+    hostile(p, st)
+
     shutil.rmtree(WORK, ignore_errors=True)
     print("RENDER-TOOL-PASS")
+
+
+def syscalls(*args):
+    """Read and write system calls of one run of the tool, from /proc."""
+    proc = subprocess.Popen([TOOL] + list(args), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)  # exited, not yet reaped
+    with open("/proc/%d/io" % proc.pid) as f:
+        io = dict(line.split(": ") for line in f.read().splitlines())
+    if proc.wait() != 0:
+        fail("%s: exit %d" % (args, proc.returncode))
+    return int(io["syscr"]) + int(io["syscw"])
+
+
+def hostile(p, state):
+    """Bad files and hostile arguments: never lose data, never claim success
+    for nothing, never crash or run out of memory; one line on stderr."""
+    src = p("keep.wav")
+    wavfile.write_float(src, 48000, wavfile.sine(48000, 0.5, 440, -12))
+    original = open(src, "rb").read()
+    os.link(src, p("keep-link.wav"))
+    os.symlink(src, p("keep-sym.wav"))
+    open(p("s.bin"), "wb").write(state)
+    fmt = struct.pack("<HHIIHH", 1, 1, 48000, 96000, 2, 16)
+    pcm = struct.pack("<%dh" % 48000, *([3000, -3000] * 24000))
+    with open(p("empty-data.wav"), "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36) + b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt +
+                b"data" + struct.pack("<I", 0))
+    with open(p("long-header.wav"), "wb") as f:  # promises 10 s, holds 1 s
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(pcm)) + b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt +
+                b"data" + struct.pack("<I", 10 * len(pcm)) + pcm)
+
+    r = lambda *a: ["render", BUNDLE, src] + list(a)  # noqa: E731
+    cases = [  # arguments, exit code, text on stderr
+        (r(src), 2, "is the input file"),
+        (r(p("keep-link.wav")), 2, "is the input file"),
+        (r(p("keep-sym.wav")), 2, "is the input file"),
+        (r(p("s.bin"), "--state", p("s.bin")), 2, "is the --state file"),
+        (r(p("o.wav"), "--save-state", src), 2, "is the input file"),
+        (r(p("o.wav"), "--save-state", p("o.wav")), 2, "is OUT"),
+        (r(p("o.wav"), "--save-state", "/dev/full"), 1, "writing state file '/dev/full' failed: No space left"),
+        (r("/dev/full"), 2, "cannot write '/dev/full'"),
+        (r(p("o.wav"), "--state", WORK), 2, "is a directory"),
+        (r(p("o.wav"), "--state", "/dev/zero"), 2, "is larger than 1 MiB"),
+        (["render", BUNDLE, p("empty-data.wav"), p("o.wav")], 2, "holds no audio"),
+        (r(p("o.wav"), "--set", "Bypass=0.5"), 2, "Bypass is 0 or 1, not 0.5"),
+        (r(p("o.wav"), "--set", "Trim=-24.0000001"), 2, "from -24 to 24, not -24.0000001"),
+        (r(p("o.wav"), "--set", "Bypass=1"), 0, ""),
+        (["render", BUNDLE, p("long-header.wav"), p("o.wav")], 0, "damaged header (data : 960000 (should be 96000))"),
+    ]
+    for args, code, text in cases:
+        res = run(*args)
+        lines = res.stderr.strip().splitlines()
+        if res.returncode != code or (text and (len(lines) != 1 or text not in lines[0])) or (not text and lines):
+            fail("%s: exit %d, stderr %r (want exit %d and %r)" % (args[3:], res.returncode, res.stderr, code, text))
+    if open(src, "rb").read() != original:
+        fail("the input file changed")
+    res = run("render", BUNDLE, p("long-header.wav"), p("o.wav"))
+    if "rendered 48000 frames" not in res.stdout:
+        fail("a damaged header: %r" % res.stdout)
+
+    # The file I/O does not depend on the block size: a block of one frame
+    # costs no system calls of its own.
+    small = syscalls(*r(p("o1.wav"), "--block", "4096"))
+    one = syscalls(*r(p("o2.wav"), "--block", "1"))
+    if one > small + 16:
+        fail("--block 1 made %d read and write calls, --block 4096 %d" % (one, small))
+    if wavfile.read(p("o1.wav")) != wavfile.read(p("o2.wav")):
+        fail("--block 1 and --block 4096 rendered different files")
 
 
 main()

@@ -1,6 +1,7 @@
 # Shared instance registry: real processes on real segments under test names.
 lil_test(shm_tests
   SOURCES shm_client_test.cpp shm_rename_test.cpp shm_commands_test.cpp shm_seqbox_test.cpp
+          shm_beat_test.cpp
   LIBS vuvir_shm
   LABELS shm)
 
@@ -33,3 +34,16 @@ add_test(NAME ShmTsan.LockFreePaths COMMAND shm_tsan_tests)
 set_tests_properties(ShmTsan.LockFreePaths PROPERTIES
   LABELS shm
   SKIP_REGULAR_EXPRESSION "ThreadSanitizer: unexpected memory mapping")
+
+# Ages of times read from the segment under UndefinedBehaviorSanitizer: an
+# overflowing subtraction aborts the test instead of passing unnoticed.
+add_executable(shm_ubsan_tests shm_beat_test.cpp
+  ${PROJECT_SOURCE_DIR}/vuvir/shm/client.cpp ${PROJECT_SOURCE_DIR}/vuvir/shm/listing.cpp
+  ${PROJECT_SOURCE_DIR}/vuvir/shm/name_text.cpp)
+target_include_directories(shm_ubsan_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(shm_ubsan_tests PRIVATE Boost::headers GTest::gtest_main Threads::Threads)
+target_compile_options(shm_ubsan_tests PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined -g)
+target_link_options(shm_ubsan_tests PRIVATE -fsanitize=undefined)
+lil_warnings(shm_ubsan_tests)
+add_test(NAME ShmUbsan.BeatArithmetic COMMAND shm_ubsan_tests)
+set_tests_properties(ShmUbsan.BeatArithmetic PROPERTIES LABELS shm)

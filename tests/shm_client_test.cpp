@@ -210,31 +210,38 @@ TEST(ShmClient, ProcessesRacingToCreateAndClaimAllGetDistinctSlots) {
   }
 }
 
-// Segments found at open: what a client does with one it cannot use.
+// Segments found at open: what a client does with one it cannot use. The
+// clock passed to open is the real one, moved on by `objectAge` to judge the
+// object as made that long ago (its change time is the real time now).
 TEST(ShmClient, StaleAndForeignSegmentRules) {
   struct Case {
     const char* what;
     std::size_t size;
     uint32_t magic, headerVersion, version, ready;
     long long lastBeatAge;  // -1: lastBeat 0
+    long long objectAge;
     bool opens;             // the client ends up open on a fresh segment
     bool leftAlone;         // otherwise: the old segment is still there, untouched
   };
   const Case cases[] = {
-      {"unfinished, silent 40 s", kSegmentSize, 0, 1, 0, 0, 40, true, false},
-      {"unfinished, lastBeat 0", kSegmentSize, 0, 1, 0, 0, -1, false, true},
-      {"unfinished, silent 30 s", kSegmentSize, 0, 1, 0, 0, 30, false, true},
-      {"version 3, idle 31 s", kSegmentSize, kMagic, 1, 3, kMagic, 31, true, false},
-      {"version 3, idle 30 s", kSegmentSize, kMagic, 1, 3, kMagic, 30, false, true},
-      {"version 5, header 2, idle 1000 s", kSegmentSize, kMagic, 2, 5, kMagic, 1000, false, true},
-      {"version 4, too small", 1024, kMagic, 1, 4, kMagic, 1000, false, true},
-      {"version 4, never ready", kSegmentSize, kMagic, 1, 4, 0, 1000, false, true},
-      {"below 64 bytes", 32, 0, 0, 0, 0, -1, false, true},
+      {"unfinished, silent 40 s", kSegmentSize, 0, 1, 0, 0, 40, 0, true, false},
+      {"unfinished, lastBeat 0, just made", kSegmentSize, 0, 1, 0, 0, -1, 0, false, true},
+      {"unfinished, lastBeat 0, made 5 s ago", kSegmentSize, 0, 1, 0, 0, -1, 5, true, false},
+      {"unfinished, silent 30 s, just made", kSegmentSize, 0, 1, 0, 0, 30, 0, false, true},
+      {"version 3, idle 31 s", kSegmentSize, kMagic, 1, 3, kMagic, 31, 0, true, false},
+      {"version 3, idle 30 s, made long ago", kSegmentSize, kMagic, 1, 3, kMagic, 30, 1000, false, true},
+      {"version 5, header 2, idle 1000 s", kSegmentSize, kMagic, 2, 5, kMagic, 1000, 1000, false, true},
+      {"version 4, too small, just made", 1024, kMagic, 1, 4, kMagic, 1000, 0, false, true},
+      {"version 4, too small, made 5 s ago", 1024, kMagic, 1, 4, kMagic, 1000, 5, true, false},
+      {"version 4, never ready, just made", kSegmentSize, kMagic, 1, 4, 0, 1000, 0, false, true},
+      {"version 4, never ready, made 5 s ago", kSegmentSize, kMagic, 1, 4, 0, 1000, 5, true, false},
+      {"below 64 bytes, just made", 32, 0, 0, 0, 0, -1, 0, false, true},
+      {"below 64 bytes, made 5 s ago", 32, 0, 0, 0, 0, -1, 5, true, false},
   };
-  const long long now = kT0 + 5000;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestSegment name("stale");
+    const long long now = shmtest::nowSeconds() + c.objectAge;
     {
       RawMap raw(name.name(), c.size);
       if (c.size >= 64) {
@@ -254,6 +261,7 @@ TEST(ShmClient, StaleAndForeignSegmentRules) {
     RawMap after(name.name());
     if (c.opens) {
       EXPECT_EQ(client.slot, 0);
+      EXPECT_EQ(after.size(), kSegmentSize);
       EXPECT_EQ(after.reg().version, 4u);
       EXPECT_EQ(after.reg().magic, kMagic);
       EXPECT_EQ(after.reg().captureAllGen, 0u);
@@ -266,5 +274,61 @@ TEST(ShmClient, StaleAndForeignSegmentRules) {
         EXPECT_EQ(after.reg().captureAllGen, 77u);
       }
     }
+  }
+}
+
+namespace {
+
+int gKillAtStep = 0;
+
+void killAtStep(int step) {
+  if (step == gKillAtStep) ::raise(SIGKILL);
+}
+
+}  // namespace
+
+// The first instance on the machine killed while it creates the segment: the
+// object it leaves (no size, no magic, or not ready) must not keep every
+// later instance alone for good.
+TEST(ShmClient, ACreatorKilledHalfWayIsReplacedOnceItsWindowIsLongPast) {
+  for (int step : {Client::kCreatedStep, Client::kSizedStep, Client::kMagicStep}) {
+    SCOPED_TRACE(step);
+    TestSegment name("killed_creator");
+    gKillAtStep = step;
+    const pid_t creator = shmtest::runChild([&] {
+      Client::testCreatorStep = killAtStep;
+      Client c(name.name());
+      c.open(shmtest::nowSeconds());
+      return 0;  // not reached: killed at the step
+    });
+    EXPECT_EQ(shmtest::waitChild(creator), -1) << "the creator was killed";
+    ASSERT_TRUE(name.exists());
+
+    // Just after, nobody can tell a dead creator from a slow one: the
+    // object stays, and the newcomer works alone for now.
+    Client early(name.name());
+    EXPECT_FALSE(early.open(shmtest::nowSeconds()));
+    ASSERT_TRUE(name.exists());
+
+    // Long after its creator's window, the object is stale: removed and made
+    // anew, and every later instance shares the fresh segment.
+    const long long later = shmtest::nowSeconds() + kStaleCreatorAge;
+    Client a(name.name()), b(name.name());
+    ASSERT_TRUE(a.open(later));
+    EXPECT_EQ(a.slot, 0);
+    Children kids;
+    Pipe got;
+    kids.start([&] {
+      Client other(name.name());
+      got.send(other.open(later) ? other.slot.load() : -1);
+      return 0;
+    });
+    int32_t otherSlot = -2;
+    ASSERT_TRUE(got.receive(otherSlot));
+    EXPECT_EQ(otherSlot, 1) << "another process joins the new segment";
+    for (int code : kids.finish()) EXPECT_EQ(code, 0);
+    RawMap raw(name.name());
+    EXPECT_EQ(raw.size(), kSegmentSize);
+    EXPECT_EQ(raw.reg().ready, kMagic);
   }
 }

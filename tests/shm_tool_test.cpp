@@ -10,6 +10,7 @@
 
 #include "shm_support.h"
 #include "vuvir/shm/client.h"
+#include "vuvir/shm/timing.h"
 
 using namespace vuvir::shm;
 using shmtest::RawMap;
@@ -37,9 +38,12 @@ ToolRun tool(const std::string& args) {
 
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
-// Instances of this process with published rows. Their beats lie far in the
-// future so the rows stay live however slowly the tool starts; a beat far in
-// the past makes one stale.
+// A beat as far ahead as a live slot's may be: the rows stay live for 20 s
+// however slowly the tool starts.
+long long liveBeat() { return shmtest::nowSeconds() + kLiveSlotAge; }
+
+// Instances of this process with published rows; a beat far in the past
+// makes one stale.
 class Fleet {
  public:
   explicit Fleet(const char* name) : name_(name) {}
@@ -108,7 +112,7 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
 
 TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   TestSegment name("tool_list");
-  const long long future = shmtest::nowSeconds() + 100000;
+  const long long future = liveBeat();
   Fleet fleet(name.name());
   TrackInfo kick;
   kick.mode = 1;
@@ -170,9 +174,36 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   EXPECT_FALSE(has(r.out, "Gone")) << r.out;
 }
 
+TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
+  TestSegment name("tool_bytes");
+  Fleet fleet(name.name());
+  // Records are written by other processes, possibly other builds: a name
+  // cut inside a character, stray bytes, control bytes, quotes.
+  const struct {
+    const char* bytes;
+    const char* shown;
+  } names[] = {
+      {"Bass \xC3", "Bass \xEF\xBF\xBD"},
+      {"\xFF\xFEx", "\xEF\xBF\xBD\xEF\xBF\xBDx"},
+      {"a\x01\"b\\", "a\\u0001\\\"b\\\\"},
+  };
+  for (const auto& n : names) {
+    Slot& s = fleet.add("", TrackInfo{}, liveBeat());
+    TrackInfo t{};
+    std::memcpy(t.name, n.bytes, std::strlen(n.bytes));
+    s.info.write(t);
+  }
+  ToolRun r = tool(std::string("instances --json --segment ") + name.name());
+  ASSERT_EQ(r.rc, 0) << r.out;
+  for (const auto& n : names) {
+    EXPECT_TRUE(has(r.out, (std::string("\"name\": \"") + n.shown + "\",").c_str())) << r.out;
+  }
+  EXPECT_FALSE(has(r.out, "\xC3\"")) << r.out;
+}
+
 TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
   TestSegment name("tool_group");
-  const long long future = shmtest::nowSeconds() + 100000;
+  const long long future = liveBeat();
   Fleet fleet(name.name());
   TrackInfo staged;
   staged.hasResult = 1;

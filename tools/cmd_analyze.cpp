@@ -1,13 +1,14 @@
 // levelsinline analyze: a recording through the capture meter, block by host
 // block, exactly as the plug-in's audio path feeds it.
-#include <sndfile.h>
-
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "audio_file.h"
 #include "cli.h"
+#include "json/json_writer.h"
 #include "ui/panel/panel_text.h"
 #include "vuvir/meter.h"
 
@@ -121,9 +122,15 @@ struct Run {
   vuvir::Analysis result;
 };
 
-// Feeds the file through the meter, repeating it with `loop`. Returns false on
-// a read error.
-bool capture(SNDFILE* f, const SF_INFO& info, const Options& o, vuvir::Meter& m, Run& run) {
+// Samples beyond this magnitude (+60 dBFS) are no recording: the meter's
+// block powers would overflow and the result would read "inf dB".
+constexpr double kMaxSample = 1000;
+
+enum class Fed { Done, ReadError, OutOfRange };
+
+// Feeds the file through the meter, repeating it with `loop`.
+Fed capture(AudioReader& f, const Options& o, vuvir::Meter& m, Run& run) {
+  const SF_INFO& info = f.info();
   const int nch = info.channels;
   const int block = static_cast<int>(o.block);
   std::vector<double> interleaved(static_cast<size_t>(block) * nch);
@@ -139,28 +146,33 @@ bool capture(SNDFILE* f, const SF_INFO& info, const Options& o, vuvir::Meter& m,
   long long framesSinceKept = 0;
   int lastKept = 0;
   for (;;) {
-    if (run.passes > 0 && sf_seek(f, 0, SEEK_SET) < 0) return false;
+    if (run.passes > 0 && !f.rewind()) return Fed::ReadError;
     ++run.passes;
     for (;;) {
-      const sf_count_t got = sf_readf_double(f, interleaved.data(), block);
-      if (got <= 0) break;
+      const long long got = f.read(interleaved.data(), block);
+      if (got < 0) return Fed::ReadError;
+      if (got == 0) break;
       const int n = static_cast<int>(got);
-      for (int i = 0; i < n; ++i)
-        for (int c = 0; c < nch; ++c) ch[c][i] = interleaved[static_cast<size_t>(i) * nch + c];
+      for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < nch; ++c) {
+          const double v = interleaved[static_cast<size_t>(i) * nch + c];
+          if (!(std::fabs(v) <= kMaxSample)) return Fed::OutOfRange;  // NaN fails too
+          ch[c][i] = v;
+        }
+      }
       if (m.process(ptrs, nch, n)) {
         run.completed = true;
         run.result = m.takeResult();
-        return true;
+        return Fed::Done;
       }
       framesSinceKept = m.blocksKept != lastKept ? 0 : framesSinceKept + n;
       lastKept = m.blocksKept;
     }
-    if (sf_error(f) != SF_ERR_NO_ERROR) return false;
-    if (!o.loop) return true;
+    if (!o.loop) return Fed::Done;
     int& seen = keptAtAlignment[static_cast<size_t>(m.blockFrames)];
     if (seen == m.blocksKept || framesSinceKept > kGiveUpFrames) {
       run.gaveUp = true;
-      return true;
+      return Fed::Done;
     }
     seen = m.blocksKept;
   }
@@ -168,19 +180,28 @@ bool capture(SNDFILE* f, const SF_INFO& info, const Options& o, vuvir::Meter& m,
 
 void printJson(const Options& o, const SF_INFO& info, const vuvir::Meter& m, const Run& run) {
   const vuvir::Analysis& a = run.result;
-  auto b = [](bool v) { return v ? "true" : "false"; };
-  std::printf(
-      "{\"file\": %s, \"sampleRate\": %d, \"channels\": %d, \"completed\": %s, "
-      "\"blocksKept\": %d, \"blocksNeeded\": %d, \"valid\": %s, \"rmsDb\": %s, "
-      "\"peakDb\": %s, \"crestDb\": %s, \"density\": %s, \"spreadDb\": %s, "
-      "\"heard\": %d, \"stagedAs\": %d, \"targetDb\": %s, \"gainDb\": %s, "
-      "\"peakHeld\": %s, \"closeCall\": %s}\n",
-      jsonString(o.file).c_str(), info.samplerate, info.channels, b(run.completed),
-      static_cast<int>(m.blocksKept), static_cast<int>(m.blocksNeeded), b(a.valid),
-      jsonNumber(a.rmsDb).c_str(), jsonNumber(a.peakDb).c_str(), jsonNumber(a.crestDb).c_str(),
-      jsonNumber(a.density).c_str(), jsonNumber(a.spreadDb).c_str(), static_cast<int>(a.heard),
-      static_cast<int>(a.stagedAs), jsonNumber(a.targetDb).c_str(), jsonNumber(a.gainDb).c_str(),
-      b(a.peakHeld), b(a.valid && vuvir::isCloseCall(a.density, a.spreadDb)));
+  json::Writer w;
+  w.beginObject();
+  w.member("file", o.file);
+  w.member("sampleRate", info.samplerate);
+  w.member("channels", info.channels);
+  w.member("completed", run.completed);
+  w.member("blocksKept", static_cast<int>(m.blocksKept));
+  w.member("blocksNeeded", static_cast<int>(m.blocksNeeded));
+  w.member("valid", a.valid);
+  w.member("rmsDb", a.rmsDb);
+  w.member("peakDb", a.peakDb);
+  w.member("crestDb", a.crestDb);
+  w.member("density", a.density);
+  w.member("spreadDb", a.spreadDb);
+  w.member("heard", static_cast<int>(a.heard));
+  w.member("stagedAs", static_cast<int>(a.stagedAs));
+  w.member("targetDb", a.targetDb);
+  w.member("gainDb", a.gainDb);
+  w.member("peakHeld", a.peakHeld);
+  w.member("closeCall", a.valid && vuvir::isCloseCall(a.density, a.spreadDb));
+  w.endObject();
+  std::printf("%s\n", w.text().c_str());
 }
 
 void printText(const Options& o, const SF_INFO& info, const vuvir::Meter& m, const Run& run) {
@@ -220,23 +241,26 @@ int runAnalyze(int argc, char** argv) {
   Options o;
   if (int code = parse(argc, argv, o); code >= 0) return code;
 
-  SF_INFO info{};
-  SNDFILE* f = sf_open(o.file, SFM_READ, &info);
-  if (!f) return badInput("analyze: cannot read '%s': %s", o.file, sf_strerror(nullptr));
-  struct Closer {
-    SNDFILE* f;
-    ~Closer() { sf_close(f); }
-  } closer{f};
-  if (info.channels < 1 || info.channels > 2)
-    return badInput("analyze: '%s' has %d channels; only mono and stereo are supported", o.file,
-                    info.channels);
-  if (info.frames <= 0) return badInput("analyze: '%s' holds no audio", o.file);
-  if (info.samplerate <= 0) return badInput("analyze: '%s' has no valid sample rate", o.file);
+  AudioReader f;
+  std::string why;
+  if (!f.open(o.file, why)) return badInput("analyze: %s", why.c_str());
+  const SF_INFO& info = f.info();
 
   vuvir::Meter m;
   Run run;
-  if (!capture(f, info, o, m, run))
-    return badInput("analyze: cannot read '%s': %s", o.file, sf_strerror(f));
+  switch (capture(f, o, m, run)) {
+    case Fed::Done:
+      break;
+    case Fed::ReadError:
+      return badInput("analyze: cannot read '%s': %s", o.file, f.error().c_str());
+    case Fed::OutOfRange:
+      return badInput("analyze: '%s' holds samples that are not finite or beyond +/-%g (+60 dBFS); not a recording",
+                      o.file, kMaxSample);
+  }
+  if (const std::string trouble = f.headerTrouble(); !trouble.empty()) {
+    std::fprintf(stderr, "levelsinline: analyze: warning: '%s' has a damaged header (%s); reading the %lld frames it holds\n",
+                 o.file, trouble.c_str(), static_cast<long long>(info.frames));
+  }
 
   if (o.json) {
     printJson(o, info, m, run);

@@ -1,13 +1,13 @@
 // levelsinline instances: the live instances on this machine, as every
 // editor's instance list shows them. Only reads the registry: it never
 // creates the segment or takes a slot.
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "cli.h"
+#include "json/json_writer.h"
 #include "registry_rows.h"
 #include "ui/panel/panel_text.h"
 
@@ -32,13 +32,6 @@ void help() {
       kSegmentOptionHelp);
 }
 
-std::string jsonFloat(float v) {
-  if (!(v == v) || v - v != 0) return "null";
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back as v
-  return std::string(buf, r.ptr);
-}
-
 // Names come from other processes: keep terminal control bytes out.
 std::string printable(const char* name) {
   std::string s(name);
@@ -48,8 +41,6 @@ std::string printable(const char* name) {
   }
   return s;
 }
-
-const char* jsonBool(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
 
@@ -84,21 +75,33 @@ int runInstances(int argc, char** argv) {
   }
 
   if (json) {
-    std::printf("[");
+    // Names are foreign bytes: the writer keeps the text valid JSON whatever
+    // they hold (a cut character becomes U+FFFD).
+    json::Writer w;
+    w.beginArray(json::Writer::Wrap::Lines);
     for (int i = 0; i < n; ++i) {
       const vuvir::shm::ShownRow& r = rows[i].row;
-      std::printf(
-          "%s\n  {\"slot\": %d, \"name\": %s, \"mode\": %d, \"status\": %s, \"capture\": %d, "
-          "\"progress\": %s, \"hasResult\": %s, \"heard\": %d, \"stagedAs\": %d, "
-          "\"closeCall\": %s, \"gainDb\": %s, \"trimDb\": %s, \"peakHeld\": %s, "
-          "\"inGroup\": %s, \"groupApplied\": %s, \"locked\": %s}",
-          i ? "," : "", rows[i].slot, jsonString(r.name).c_str(), r.mode,
-          jsonString(statusText(r)).c_str(), r.capture, jsonFloat(r.progress).c_str(),
-          jsonBool(r.hasResult), r.heard, r.stagedAs, jsonBool(r.closeCall),
-          jsonFloat(r.gainDb).c_str(), jsonFloat(r.trimDb).c_str(), jsonBool(r.peakHeld),
-          jsonBool(r.inGroup), jsonBool(r.groupApplied), jsonBool(r.locked));
+      w.beginObject();
+      w.member("slot", rows[i].slot);
+      w.member("name", r.name);
+      w.member("mode", r.mode);
+      w.member("status", statusText(r));
+      w.member("capture", r.capture);
+      w.member("progress", r.progress);
+      w.member("hasResult", r.hasResult);
+      w.member("heard", r.heard);
+      w.member("stagedAs", r.stagedAs);
+      w.member("closeCall", r.closeCall);
+      w.member("gainDb", r.gainDb);
+      w.member("trimDb", r.trimDb);
+      w.member("peakHeld", r.peakHeld);
+      w.member("inGroup", r.inGroup);
+      w.member("groupApplied", r.groupApplied);
+      w.member("locked", r.locked);
+      w.endObject();
     }
-    std::printf("\n]\n");
+    w.endArray();
+    std::printf("%s\n", w.text().c_str());
     return 0;
   }
 

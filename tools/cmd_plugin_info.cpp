@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "json/json_writer.h"
 #include "vst3host/vst3host.h"
 
 namespace tools {
@@ -91,41 +92,73 @@ void printText(const std::string& module, const Info& in) {
 }
 
 void printJson(const std::string& module, const Info& in) {
-  std::printf("{\"module\": %s, \"factory\": {\"vendor\": %s, \"url\": %s, \"email\": %s, \"flags\": %d}, \"classes\": [",
-              jsonString(module).c_str(), jsonString(fixed(in.factory.vendor)).c_str(),
-              jsonString(fixed(in.factory.url)).c_str(), jsonString(fixed(in.factory.email)).c_str(),
-              in.factory.flags);
-  for (std::size_t i = 0; i < in.classes.size(); ++i) {
-    const auto& c = in.classes[i];
-    std::printf("%s{\"cid\": \"%s\", \"name\": %s, \"category\": %s, \"subCategories\": %s, \"vendor\": %s, "
-                "\"version\": %s, \"sdkVersion\": %s, \"classFlags\": %u, \"cardinality\": %d}",
-                i ? ", " : "", hexId(c.cid).c_str(), jsonString(fixed(c.name)).c_str(),
-                jsonString(fixed(c.category)).c_str(), jsonString(fixed(c.subCategories)).c_str(),
-                jsonString(fixed(c.vendor)).c_str(), jsonString(fixed(c.version)).c_str(),
-                jsonString(fixed(c.sdkVersion)).c_str(), c.classFlags, c.cardinality);
+  json::Writer w;
+  w.beginObject();
+  w.member("module", module);
+  w.key("factory");
+  w.beginObject();
+  w.member("vendor", fixed(in.factory.vendor));
+  w.member("url", fixed(in.factory.url));
+  w.member("email", fixed(in.factory.email));
+  w.member("flags", in.factory.flags);
+  w.endObject();
+  w.key("classes");
+  w.beginArray();
+  for (const auto& c : in.classes) {
+    w.beginObject();
+    w.member("cid", hexId(c.cid));
+    w.member("name", fixed(c.name));
+    w.member("category", fixed(c.category));
+    w.member("subCategories", fixed(c.subCategories));
+    w.member("vendor", fixed(c.vendor));
+    w.member("version", fixed(c.version));
+    w.member("sdkVersion", fixed(c.sdkVersion));
+    w.member("classFlags", c.classFlags);
+    w.member("cardinality", c.cardinality);
+    w.endObject();
   }
-  std::printf("], \"buses\": [");
-  for (std::size_t i = 0; i < in.buses.size(); ++i) {
-    const auto& b = in.buses[i];
-    std::printf("%s{\"direction\": \"%s\", \"name\": %s, \"channels\": %d, \"main\": %s, \"defaultActive\": %s}",
-                i ? ", " : "", b.dir == vst3::kInput ? "input" : "output", jsonString(b.name).c_str(), b.channels,
-                b.busType == vst3::kMain ? "true" : "false",
-                (b.flags & vst3::BusInfo::kDefaultActive) ? "true" : "false");
+  w.endArray();
+  w.key("buses");
+  w.beginArray();
+  for (const auto& b : in.buses) {
+    w.beginObject();
+    w.member("direction", b.dir == vst3::kInput ? "input" : "output");
+    w.member("name", b.name);
+    w.member("channels", b.channels);
+    w.member("main", b.busType == vst3::kMain);
+    w.member("defaultActive", (b.flags & vst3::BusInfo::kDefaultActive) != 0);
+    w.endObject();
   }
-  std::printf("], \"sample32\": %s, \"sample64\": %s, \"latency\": %u, \"tail\": %u, \"parameters\": [",
-              in.can32 ? "true" : "false", in.can64 ? "true" : "false", in.latency, in.tail);
-  for (std::size_t i = 0; i < in.params.size(); ++i) {
-    const auto& p = in.params[i];
-    std::printf("%s{\"id\": %u, \"title\": %s, \"shortTitle\": %s, \"units\": %s, \"min\": %s, \"max\": %s, "
-                "\"default\": %s, \"defaultNormalized\": %s, \"stepCount\": %d, \"flags\": %d, "
-                "\"display\": {\"default\": %s, \"min\": %s, \"max\": %s}}",
-                i ? ", " : "", p.d.id, jsonString(p.d.title).c_str(), jsonString(p.d.shortTitle).c_str(),
-                jsonString(p.d.units).c_str(), jsonNumber(p.d.minPlain).c_str(), jsonNumber(p.d.maxPlain).c_str(),
-                jsonNumber(p.d.defaultPlain).c_str(), jsonNumber(p.d.defaultNormalized).c_str(), p.d.stepCount,
-                p.d.flags, jsonString(p.atDefault).c_str(), jsonString(p.atMin).c_str(),
-                jsonString(p.atMax).c_str());
+  w.endArray();
+  w.member("sample32", in.can32);
+  w.member("sample64", in.can64);
+  w.member("latency", in.latency);
+  w.member("tail", in.tail);
+  w.key("parameters");
+  w.beginArray();
+  for (const auto& p : in.params) {
+    w.beginObject();
+    w.member("id", p.d.id);
+    w.member("title", p.d.title);
+    w.member("shortTitle", p.d.shortTitle);
+    w.member("units", p.d.units);
+    w.member("min", p.d.minPlain);
+    w.member("max", p.d.maxPlain);
+    w.member("default", p.d.defaultPlain);
+    w.member("defaultNormalized", p.d.defaultNormalized);
+    w.member("stepCount", p.d.stepCount);
+    w.member("flags", p.d.flags);
+    w.key("display");
+    w.beginObject();
+    w.member("default", p.atDefault);
+    w.member("min", p.atMin);
+    w.member("max", p.atMax);
+    w.endObject();
+    w.endObject();
   }
-  std::printf("]}\n");
+  w.endArray();
+  w.endObject();
+  std::printf("%s\n", w.text().c_str());
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 // levelsinline render: an audio file through a VST 3 bundle, driven by our own
 // host exactly as a host would (set-up, state, parameter changes, blocks).
-#include <sndfile.h>
-
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "audio_file.h"
 #include "cli.h"
+#include "file_io.h"
 #include "vst3host/vst3host.h"
 
 namespace tools {
@@ -28,14 +28,18 @@ const char kHelp[] =
     "  --set NAME=VALUE   set the parameter titled NAME to VALUE in its own units\n"
     "                     before the first block, after any --state (repeatable),\n"
     "                     e.g. --set Trim=6\n"
-    "  --state FILE       restore this saved component state first\n"
+    "  --state FILE       restore this saved component state first (at most 1 MiB)\n"
     "  --save-state FILE  save the component state after processing\n"
     "  --block N          frames per process call, 1..8192 (default 512)\n"
     "  --float64          process 64-bit samples (default 32-bit)\n"
     "\n"
-    "exit status: 0 success, 1 the plug-in failed to process or save, 2 bad\n"
-    "input (arguments, unreadable files, a bundle that does not load, an\n"
-    "unknown parameter or value, a state the plug-in refuses).\n";
+    "OUT must not be IN or the --state file.\n"
+    "\n"
+    "exit status: 0 success, 1 the plug-in failed to process or save, or OUT or\n"
+    "the state could not be written completely (a full disk), 2 bad input\n"
+    "(arguments, unreadable files, a bundle that does not load, an unknown\n"
+    "parameter or value, a state the plug-in refuses, an output that cannot be\n"
+    "created).\n";
 
 constexpr long long kMaxBlock = 8192;
 
@@ -100,50 +104,64 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
-bool readFile(const char* path, std::vector<unsigned char>& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+// A saved component state is a few hundred bytes; anything near this is
+// not one (and /dev/zero never ends).
+constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20;
+
+// The text of a number as typed back: "-24.0000001", not "-24".
+std::string num(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
-bool writeFile(const char* path, const std::vector<unsigned char>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return false;
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
-
-struct SndFile {
-  SNDFILE* f = nullptr;
-  ~SndFile() {
-    if (f) sf_close(f);
+// Checks a --set value against the parameter's range and steps; empty when
+// it is accepted, else the reason.
+std::string checkSetting(const Setting& s, const vst3host::ParamDesc& d) {
+  const double lo = d.minPlain < d.maxPlain ? d.minPlain : d.maxPlain;
+  const double hi = d.minPlain < d.maxPlain ? d.maxPlain : d.minPlain;
+  if (s.value < lo || s.value > hi)
+    return s.name + " must lie from " + num(lo) + " to " + num(hi) + ", not " + num(s.value);
+  if (d.stepCount > 0 && hi > lo) {
+    // A stepped parameter (an on/off switch, a choice) takes whole steps only.
+    const double pos = (s.value - lo) / (hi - lo) * d.stepCount;
+    if (std::fabs(pos - std::round(pos)) > 1e-9) {
+      if (d.stepCount == 1) return s.name + " is " + num(lo) + " or " + num(hi) + ", not " + num(s.value);
+      return s.name + " takes steps of " + num((hi - lo) / d.stepCount) + " from " + num(lo) + " to " +
+             num(hi) + ", not " + num(s.value);
+    }
   }
-};
+  return {};
+}
 
-// Processes the whole file block by block in sample type T.
+// Processes the whole file block by block in sample type T; the file itself
+// is read and written in large chunks whatever the block size. Returns the
+// frames processed, or -1 when processing, reading or writing failed.
 template <class T>
-bool renderBlocks(vst3host::Instance& inst, SNDFILE* in, SNDFILE* out, int nch, int block,
-                  vst3host::ParameterChanges& first) {
+long long renderBlocks(vst3host::Instance& inst, AudioReader& in, AudioWriter& out, int nch, int block,
+                       vst3host::ParameterChanges& first) {
   std::vector<double> inter(static_cast<size_t>(block) * nch), outInter(inter.size());
   std::vector<T> ib[2] = {std::vector<T>(block), std::vector<T>(block)};
   std::vector<T> ob[2] = {std::vector<T>(block), std::vector<T>(block)};
   const T* ip[2] = {ib[0].data(), ib[1].data()};
   T* op[2] = {ob[0].data(), ob[1].data()};
   bool firstBlock = true;
+  long long total = 0;
   for (;;) {
-    const sf_count_t got = sf_readf_double(in, inter.data(), block);
-    if (got <= 0) break;
+    const long long got = in.read(inter.data(), block);
+    if (got < 0) return -1;
+    if (got == 0) break;
     const int n = static_cast<int>(got);
     for (int i = 0; i < n; ++i)
       for (int c = 0; c < nch; ++c) ib[c][i] = static_cast<T>(inter[static_cast<size_t>(i) * nch + c]);
-    if (inst.process(ip, nch, op, nch, n, firstBlock ? &first : nullptr) != vst3::kResultOk) return false;
+    if (inst.process(ip, nch, op, nch, n, firstBlock ? &first : nullptr) != vst3::kResultOk) return -1;
     firstBlock = false;
     for (int i = 0; i < n; ++i)
       for (int c = 0; c < nch; ++c) outInter[static_cast<size_t>(i) * nch + c] = static_cast<double>(ob[c][i]);
-    if (sf_writef_double(out, outInter.data(), n) != n) return false;
+    if (!out.write(outInter.data(), n)) return -1;
+    total += n;
   }
-  return sf_error(in) == SF_ERR_NO_ERROR;
+  return total;
 }
 
 }  // namespace
@@ -152,15 +170,21 @@ int runRender(int argc, char** argv) {
   Options o;
   if (int r = parse(argc, argv, o); r >= 0) return r;
 
-  SF_INFO info{};
-  SndFile in;
-  in.f = sf_open(o.in, SFM_READ, &info);
-  if (!in.f) return badInput("render: cannot read '%s': %s", o.in, sf_strerror(nullptr));
-  if (info.channels < 1 || info.channels > 2)
-    return badInput("render: '%s' has %d channels; mono or stereo only", o.in, info.channels);
-  if (info.samplerate <= 0) return badInput("render: '%s' has no sample rate", o.in);
+  // Writing OUT truncates it: it must be none of the inputs, whatever it is
+  // called (the same file by another name or link included).
+  if (sameFile(o.out, o.in)) return badInput("render: OUT '%s' is the input file; write to another file", o.out);
+  if (o.state && sameFile(o.out, o.state))
+    return badInput("render: OUT '%s' is the --state file; write to another file", o.out);
+  if (o.saveState && sameFile(o.saveState, o.in))
+    return badInput("render: --save-state '%s' is the input file; save to another file", o.saveState);
+
+  std::string why;
+  AudioReader in;
+  if (!in.open(o.in, why)) return badInput("render: %s", why.c_str());
+  const SF_INFO& info = in.info();
   std::vector<unsigned char> state;
-  if (o.state && !readFile(o.state, state)) return badInput("render: cannot read state file '%s'", o.state);
+  if (o.state && !readBounded(o.state, kMaxStateBytes, state, why))
+    return badInput("render: cannot read state file '%s': %s", o.state, why.c_str());
 
   std::string error;
   auto host = vst3host::HostContext::make();
@@ -185,32 +209,32 @@ int runRender(int argc, char** argv) {
     if (idx < 0) return badInput("render: the plug-in has no parameter '%s'", s.name.c_str());
     vst3host::ParamDesc d;
     inst->paramInfo(idx, d);
-    const double lo = d.minPlain < d.maxPlain ? d.minPlain : d.maxPlain;
-    const double hi = d.minPlain < d.maxPlain ? d.maxPlain : d.minPlain;
-    if (s.value < lo || s.value > hi)
-      return badInput("render: %s must lie from %g to %g, not %g", s.name.c_str(), lo, hi, s.value);
+    if (const std::string bad = checkSetting(s, d); !bad.empty()) return badInput("render: %s", bad.c_str());
     const double norm = inst->controller()->plainParamToNormalized(d.id, s.value);
     inst->controller()->setParamNormalized(d.id, norm);
     first.add(d.id, 0, norm);
   }
 
-  SF_INFO oinfo{};
-  oinfo.samplerate = info.samplerate;
-  oinfo.channels = nch;
-  oinfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SndFile out;
-  out.f = sf_open(o.out, SFM_WRITE, &oinfo);
-  if (!out.f) return badInput("render: cannot write '%s': %s", o.out, sf_strerror(nullptr));
+  AudioWriter out;
+  if (!out.open(o.out, info.samplerate, nch, why)) return badInput("render: cannot write '%s': %s", o.out, why.c_str());
+  if (o.saveState && sameFile(o.saveState, o.out))
+    return badInput("render: --save-state '%s' is OUT; save to another file", o.saveState);
+  if (const std::string trouble = in.headerTrouble(); !trouble.empty()) {
+    std::fprintf(stderr, "levelsinline: render: warning: '%s' has a damaged header (%s); reading the %lld frames it holds\n",
+                 o.in, trouble.c_str(), static_cast<long long>(info.frames));
+  }
 
   if (!inst->start()) {
     std::fprintf(stderr, "levelsinline: render: the plug-in did not start processing\n");
     return 1;
   }
-  const bool ok = o.float64 ? renderBlocks<double>(*inst, in.f, out.f, nch, block, first)
-                            : renderBlocks<float>(*inst, in.f, out.f, nch, block, first);
+  const long long frames = o.float64 ? renderBlocks<double>(*inst, in, out, nch, block, first)
+                                     : renderBlocks<float>(*inst, in, out, nch, block, first);
   inst->stop();
-  if (!ok) {
-    std::fprintf(stderr, "levelsinline: render: processing or writing '%s' failed\n", o.out);
+  const bool written = out.close(why);
+  if (frames < 0 || !written) {
+    std::fprintf(stderr, "levelsinline: render: processing or writing '%s' failed%s%s\n", o.out,
+                 written ? "" : ": ", written ? "" : why.c_str());
     return 1;
   }
   if (o.saveState) {
@@ -219,10 +243,18 @@ int runRender(int argc, char** argv) {
       std::fprintf(stderr, "levelsinline: render: the plug-in returned no state\n");
       return 1;
     }
-    if (!writeFile(o.saveState, saved)) return badInput("render: cannot write state file '%s'", o.saveState);
+    switch (writeWhole(o.saveState, saved.data(), saved.size(), why)) {
+      case WriteStatus::Ok:
+        break;
+      case WriteStatus::CannotOpen:
+        return badInput("render: cannot write state file '%s': %s", o.saveState, why.c_str());
+      case WriteStatus::Failed:
+        std::fprintf(stderr, "levelsinline: render: writing state file '%s' failed: %s\n", o.saveState, why.c_str());
+        return 1;
+    }
   }
-  std::printf("rendered %lld frames, %d channel%s, %d Hz, into %s\n", static_cast<long long>(info.frames), nch,
-              nch == 1 ? "" : "s", info.samplerate, o.out);
+  std::printf("rendered %lld frames, %d channel%s, %d Hz, into %s\n", frames, nch, nch == 1 ? "" : "s",
+              info.samplerate, o.out);
   return 0;
 }
 

@@ -4,28 +4,14 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "iplug/vst3/vst3.h"
+#include "json/json_writer.h"
 
 namespace {
-
-std::string json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string cidString(const char* cid) {
   std::string s;
@@ -37,23 +23,23 @@ std::string cidString(const char* cid) {
   return s;
 }
 
-std::string boolText(bool b) { return b ? "true" : "false"; }
-
-// Splits "Fx|Tools" into a JSON array of strings.
-std::string subCategories(const std::string& s) {
-  std::string out = "[";
+// Splits "Fx|Tools" into its parts.
+std::vector<std::string> subCategories(const std::string& s) {
+  std::vector<std::string> parts;
   std::size_t start = 0;
-  bool first = true;
-  while (start <= s.size() && !s.empty()) {
-    std::size_t bar = s.find('|', start);
-    std::string part = s.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-    if (!first) out += ", ";
-    out += json(part);
-    first = false;
+  while (!s.empty()) {
+    const std::size_t bar = s.find('|', start);
+    parts.push_back(s.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
     if (bar == std::string::npos) break;
     start = bar + 1;
   }
-  return out + "]";
+  return parts;
+}
+
+// A fixed-size text field of the factory, up to its first NUL.
+template <std::size_t N>
+std::string field(const char (&a)[N]) {
+  return std::string(a, strnlen(a, N));
 }
 
 }  // namespace
@@ -82,42 +68,51 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "iplug_moduleinfo: no usable factory\n");
     return 1;
   }
-  std::string vendor = fi.vendor;
-  std::string out = "{\n";
-  std::string version;
-  std::string classes;
+  const std::string vendor = field(fi.vendor);
+  std::vector<vst3::PClassInfo2> infos;
   for (int i = 0; i < factory->countClasses(); ++i) {
     vst3::PClassInfo2 ci{};
-    if (factory2->getClassInfo2(i, &ci) != vst3::kResultOk) continue;
-    if (version.empty()) version = ci.version;
-    std::string classVendor = ci.vendor[0] ? std::string(ci.vendor) : vendor;
-    if (!classes.empty()) classes += ",\n";
-    classes += "    {\n";
-    classes += "      \"CID\": " + json(cidString(ci.cid)) + ",\n";
-    classes += "      \"Category\": " + json(ci.category) + ",\n";
-    classes += "      \"Name\": " + json(ci.name) + ",\n";
-    classes += "      \"Vendor\": " + json(classVendor) + ",\n";
-    classes += "      \"Version\": " + json(ci.version) + ",\n";
-    classes += "      \"SDKVersion\": " + json(ci.sdkVersion) + ",\n";
-    classes += "      \"Sub Categories\": " + subCategories(ci.subCategories) + ",\n";
-    classes += "      \"Class Flags\": " + std::to_string(ci.classFlags) + ",\n";
-    classes += "      \"Cardinality\": " + std::to_string(ci.cardinality) + "\n";
-    classes += "    }";
+    if (factory2->getClassInfo2(i, &ci) == vst3::kResultOk) infos.push_back(ci);
   }
-  out += "  \"Name\": " + json(argv[2]) + ",\n";
-  out += "  \"Version\": " + json(version) + ",\n";
-  out += "  \"Factory Info\": {\n";
-  out += "    \"Vendor\": " + json(vendor) + ",\n";
-  out += "    \"URL\": " + json(fi.url) + ",\n";
-  out += "    \"E-Mail\": " + json(fi.email) + ",\n";
-  out += "    \"Flags\": {\n";
-  out += "      \"Unicode\": " + boolText(fi.flags & vst3::PFactoryInfo::kUnicode) + ",\n";
-  out += "      \"Classes Discardable\": " + boolText(fi.flags & vst3::PFactoryInfo::kClassesDiscardable) + ",\n";
-  out += "      \"Component Non Discardable\": " +
-         boolText(fi.flags & vst3::PFactoryInfo::kComponentNonDiscardable) + "\n";
-  out += "    }\n";
-  out += "  },\n";
-  out += "  \"Classes\": [\n" + classes + "\n  ]\n}\n";
+
+  using Wrap = json::Writer::Wrap;
+  json::Writer w;
+  w.beginObject(Wrap::Lines);
+  w.member("Name", argv[2]);
+  w.member("Version", infos.empty() ? std::string() : field(infos[0].version));
+  w.key("Factory Info");
+  w.beginObject(Wrap::Lines);
+  w.member("Vendor", vendor);
+  w.member("URL", field(fi.url));
+  w.member("E-Mail", field(fi.email));
+  w.key("Flags");
+  w.beginObject(Wrap::Lines);
+  w.member("Unicode", (fi.flags & vst3::PFactoryInfo::kUnicode) != 0);
+  w.member("Classes Discardable", (fi.flags & vst3::PFactoryInfo::kClassesDiscardable) != 0);
+  w.member("Component Non Discardable", (fi.flags & vst3::PFactoryInfo::kComponentNonDiscardable) != 0);
+  w.endObject();
+  w.endObject();
+  w.key("Classes");
+  w.beginArray(Wrap::Lines);
+  for (const vst3::PClassInfo2& ci : infos) {
+    w.beginObject(Wrap::Lines);
+    w.member("CID", cidString(ci.cid));
+    w.member("Category", field(ci.category));
+    w.member("Name", field(ci.name));
+    w.member("Vendor", ci.vendor[0] ? field(ci.vendor) : vendor);
+    w.member("Version", field(ci.version));
+    w.member("SDKVersion", field(ci.sdkVersion));
+    w.key("Sub Categories");
+    w.beginArray();
+    for (const std::string& part : subCategories(field(ci.subCategories))) w.string(part);
+    w.endArray();
+    w.member("Class Flags", ci.classFlags);
+    w.member("Cardinality", ci.cardinality);
+    w.endObject();
+  }
+  w.endArray();
+  w.endObject();
+  const std::string out = w.text() + "\n";
   factory2.reset();
   factory.reset();
   exitProc();

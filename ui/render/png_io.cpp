@@ -1,5 +1,7 @@
 #include "ui/render/png_io.h"
 
+#include <cstdio>
+
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -11,12 +13,31 @@
 
 namespace liui {
 
+bool encodePng(int width, int height, const std::vector<std::uint8_t>& rgba,
+               std::vector<std::uint8_t>& png)
+{
+    png.clear();
+    if (width <= 0 || height <= 0) return false;
+    if (rgba.size() < std::size_t(width) * std::size_t(height) * 4) return false;
+    auto sink = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        out->insert(out->end(), bytes, bytes + size);
+    };
+    return stbi_write_png_to_func(sink, &png, width, height, 4, rgba.data(), width * 4) != 0;
+}
+
 bool writePng(const std::string& path, int width, int height,
               const std::vector<std::uint8_t>& rgba)
 {
-    if (width <= 0 || height <= 0) return false;
-    if (rgba.size() < std::size_t(width) * std::size_t(height) * 4) return false;
-    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+    // stb's own file writer ignores failed writes: encode, then write with
+    // every step checked, so a full disk is not reported as success.
+    std::vector<std::uint8_t> png;
+    if (!encodePng(width, height, rgba, png)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && written;
 }
 
 bool readPng(const std::string& path, int& width, int& height,

@@ -7,8 +7,13 @@
 
 namespace liui {
 
-// Writes the image; false if rgba is too short or the file cannot be written.
-// The same pixels always give the same file bytes.
+// Encodes the image as PNG file bytes; false if rgba is too short. The same
+// pixels always give the same bytes.
+bool encodePng(int width, int height, const std::vector<std::uint8_t>& rgba,
+               std::vector<std::uint8_t>& png);
+
+// Writes the image; false if rgba is too short or the file cannot be written
+// completely (every write and the close are checked).
 bool writePng(const std::string& path, int width, int height,
               const std::vector<std::uint8_t>& rgba);
 

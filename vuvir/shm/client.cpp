@@ -1,5 +1,6 @@
 #include "vuvir/shm/client.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,6 +51,7 @@ bool Client::createSegment(long long now) {
     bip::shared_memory_object obj(bip::create_only, name_.c_str(), bip::read_write,
                                   bip::permissions(0644));
     created = true;
+    if (testCreatorStep) testCreatorStep(kCreatedStep);
     shm = std::move(obj);
     shm.truncate(static_cast<bip::offset_t>(kSegmentSize));
     bip::mapped_region r(shm, bip::read_write);
@@ -57,9 +59,11 @@ bool Client::createSegment(long long now) {
     void* base = region.get_address();
     std::memset(base, 0, kSegmentSize);
     Registry* reg = new (base) Registry;
+    if (testCreatorStep) testCreatorStep(kSizedStep);
     storeWord(reg->version, kLayoutVersion);
     storeWord(reg->lastBeat, static_cast<int64_t>(now));
     storeWord(reg->magic, kMagic);
+    if (testCreatorStep) testCreatorStep(kMagicStep);
     storeWord(reg->ready, kMagic);
     return true;
   } catch (...) {
@@ -74,7 +78,8 @@ bool Client::createSegment(long long now) {
 bool Client::openExisting() {
   // A creator in another process makes the object before it gives it its
   // size; an opener that arrives in between waits for the size as it waits
-  // for the magic, instead of failing to map an empty object.
+  // for the magic, instead of failing to map an empty object. An object that
+  // never gets a size stays unmapped here and is judged in mapSegment.
   for (int attempt = 0;; ++attempt) {
     try {
       bip::shared_memory_object obj(bip::open_only, name_.c_str(), bip::read_write);
@@ -82,8 +87,10 @@ bool Client::openExisting() {
       if (!obj.get_size(size)) return false;
       if (size >= 64 || attempt >= kCreatorWaitTries) {
         shm = std::move(obj);
-        bip::mapped_region r(shm, bip::read_write);
-        region = std::move(r);
+        if (size > 0) {
+          bip::mapped_region r(shm, bip::read_write);
+          region = std::move(r);
+        }
         return true;
       }
     } catch (...) {
@@ -94,38 +101,83 @@ bool Client::openExisting() {
   }
 }
 
+namespace {
+
+// Device and inode of an open shared-memory object, and its change time in
+// seconds since the epoch (set when it was made and when it was sized).
+struct ObjectStat {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long changed = 0;
+};
+
+bool statObject(const bip::shared_memory_object& obj, ObjectStat& out) {
+  struct stat st {};
+  if (::fstat(obj.get_mapping_handle().handle, &st) != 0) return false;
+  out.dev = st.st_dev;
+  out.ino = st.st_ino;
+  out.changed = static_cast<long long>(st.st_ctim.tv_sec);
+  return true;
+}
+
+// Removes the object named `name` only if it is still the one judged stale:
+// another newcomer may have replaced it since, and its fresh segment must
+// not be taken away from under it.
+void removeIfSame(const char* name, const ObjectStat& judged) {
+  try {
+    ObjectStat now;
+    {
+      bip::shared_memory_object obj(bip::open_only, name, bip::read_only);
+      if (!statObject(obj, now)) return;
+    }
+    if (now.dev == judged.dev && now.ino == judged.ino) bip::shared_memory_object::remove(name);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Client::Verdict Client::judgeMapped(long long now) {
+  // Whatever the header says, it was never finished when the object is too
+  // small to hold one.
+  if (region.get_size() < 64) return Verdict::Unfinished;
+  Registry* reg = static_cast<Registry*>(region.get_address());
+  if (!waitForCreatorWord(reg->magic)) {
+    const int64_t last = loadWord(reg->lastBeat);
+    return last != 0 && atLeastAge(now, last, kStaleSegmentAge) ? Verdict::Stale
+                                                                : Verdict::Unfinished;
+  }
+  if (loadWord(reg->version) == kLayoutVersion) {
+    if (region.get_size() < kSegmentSize || !waitForCreatorWord(reg->ready)) {
+      return Verdict::Unfinished;
+    }
+    seg = reg;
+    return Verdict::Usable;
+  }
+  // Another layout: replaced only when nobody has beaten for a while; a
+  // header we do not know is left alone for good.
+  if (loadWord(reg->headerVersion) != kHeaderVersion) return Verdict::Foreign;
+  return atLeastAge(now, loadWord(reg->lastBeat), kStaleSegmentAge) ? Verdict::Stale
+                                                                    : Verdict::InUse;
+}
+
 bool Client::mapSegment(long long now) {
   bool allowRemove = true;
   for (;;) {
     if (!createSegment(now) && !openExisting()) return false;
-    if (region.get_size() < 64) {
-      unmap();
-      return false;
-    }
-    Registry* reg = static_cast<Registry*>(region.get_address());
-    bool stale = false;
-    if (!waitForCreatorWord(reg->magic)) {
-      const int64_t last = loadWord(reg->lastBeat);
-      stale = last != 0 && now - last >= kStaleSegmentAge;
-    } else if (loadWord(reg->version) == kLayoutVersion) {
-      if (region.get_size() < kSegmentSize || !waitForCreatorWord(reg->ready)) {
-        unmap();
-        return false;
-      }
-      seg = reg;
-      return true;
-    } else if (loadWord(reg->headerVersion) != kHeaderVersion) {
-      unmap();  // a header we do not know: leave it alone
-      return false;
-    } else {
-      stale = now - loadWord(reg->lastBeat) >= kStaleSegmentAge;
+    Verdict v = judgeMapped(now);
+    if (v == Verdict::Usable) return true;
+    ObjectStat judged;
+    const bool known = statObject(shm, judged);
+    // A creator killed half way leaves an object without size, magic or
+    // ready that nobody would ever finish. Its own work takes well under a
+    // second, so an object that old was given up by its creator.
+    if (v == Verdict::Unfinished && known && atLeastAge(now, judged.changed, kStaleCreatorAge)) {
+      v = Verdict::Stale;
     }
     unmap();
-    if (!stale || !allowRemove) return false;
-    try {
-      bip::shared_memory_object::remove(name_.c_str());
-    } catch (...) {
-    }
+    if (v != Verdict::Stale || !allowRemove || !known) return false;
+    removeIfSame(name_.c_str(), judged);
     allowRemove = false;
   }
 }
@@ -147,7 +199,7 @@ bool Client::claimSlot(long long now) {
     if (ids[k] != 0) continue;
     Slot& s = seg->slots[k];
     uint64_t held = loadWord(s.owner);
-    if (held == 0 || now - loadWord(s.beat) < kStaleSlotAge) continue;
+    if (held == 0 || !atLeastAge(now, loadWord(s.beat), kStaleSlotAge)) continue;
     if (casWord(s.owner, held, t)) found = k;
   }
   if (found < 0) return false;
@@ -240,7 +292,7 @@ bool Client::sendRename(int target, unsigned long long owner, const char* name, 
   // The row no longer names that instance (or names nobody: a free slot).
   if (owner == 0 || loadWord(s.owner) != owner) return false;
   int64_t held = loadWord(s.renameLock);
-  if (held != 0 && now - held < kStaleRenameLockAge) return false;
+  if (held != 0 && !atLeastAge(now, held, kStaleRenameLockAge)) return false;
   if (!casWord(s.renameLock, held, static_cast<int64_t>(now < 1 ? 1 : now))) return false;
   s.rename.write(msg);
   fetchAddWord(s.renameGen, uint64_t{1});

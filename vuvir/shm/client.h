@@ -44,6 +44,13 @@ class Client {
   // Process-wide: serialises open, claim, release and close of every client.
   static std::mutex& localMutex();
 
+  // For tests only: when set, a creator calls it after each step of setting
+  // up a new segment (kCreatedStep: the object exists, without size;
+  // kSizedStep: sized and zeroed; kMagicStep: magic written, not yet ready),
+  // so a test can stop a creator half way.
+  static inline void (*testCreatorStep)(int step) = nullptr;
+  static constexpr int kCreatedStep = 1, kSizedStep = 2, kMagicStep = 3;
+
   // Public state, read by the instance's idle step and the editor (main thread).
   bool opened = false;            // mapped, checked, and a slot claimed since opening
   Registry* seg = nullptr;        // mapped base; null when unmapped
@@ -56,7 +63,17 @@ class Client {
   boost::interprocess::mapped_region region;
 
  private:
+  // What an existing object turned out to be.
+  enum class Verdict {
+    Usable,      // this layout, finished: `seg` is set
+    Unfinished,  // no size, no magic or not ready: its creator has not finished (yet)
+    Stale,       // may be removed and made anew
+    InUse,       // another layout, beaten recently: left alone for now
+    Foreign,     // a header we do not know: left alone for good
+  };
+
   bool mapSegment(long long now);
+  Verdict judgeMapped(long long now);
   bool claimSlot(long long now);  // localMutex held
   void unmap();
   void relinquishLocal();

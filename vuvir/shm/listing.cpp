@@ -22,7 +22,7 @@ bool readLiveSlot(const Registry& seg, int k, long long now, LiveSlot& out) noex
   if (k < 0 || k >= kSlotCount) return false;
   const Slot& s = seg.slots[k];
   const uint64_t owner = loadWord(s.owner);
-  if (owner == 0 || now - loadWord(s.beat) > kLiveSlotAge) return false;
+  if (owner == 0 || !withinAge(now, loadWord(s.beat), kLiveSlotAge)) return false;
   if (!s.info.load(out.info)) return false;
   // A slot that changed hands during the read: the new holder restarts the
   // sequence from 0 and may reach the value read first, so the copy could

@@ -18,7 +18,7 @@ struct LiveSlot {
 };
 
 // True when slot k is live at `now`: owner set, beat at most kLiveSlotAge
-// old, and its record read consistently (a never-published record fails at
+// old (nor further ahead), and its record read consistently (a never-published record fails at
 // once, a busy one after kReadAttempts tries).
 bool readLiveSlot(const Registry& seg, int k, long long now, LiveSlot& out) noexcept;
 

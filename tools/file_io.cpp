@@ -1,0 +1,102 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tools {
+
+namespace {
+
+template <typename Buffer>
+bool readBoundedInto(const char* path, std::size_t limit, Buffer& out, std::string& why) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    why = S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  out.clear();
+  // Read one byte past the limit to tell "exactly the limit" from "more";
+  // devices and pipes report no size, so the count is what decides.
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) {
+      why = "is larger than " + sizeText(limit);
+      ok = false;
+      break;
+    }
+    out.insert(out.end(), buf, buf + n);
+  }
+  ::close(fd);
+  if (!ok) out.clear();
+  return ok;
+}
+
+}  // namespace
+
+bool readBounded(const char* path, std::size_t limit, std::vector<unsigned char>& out, std::string& why) {
+  return readBoundedInto(path, limit, out, why);
+}
+
+bool readBounded(const char* path, std::size_t limit, std::string& out, std::string& why) {
+  return readBoundedInto(path, limit, out, why);
+}
+
+WriteStatus writeWhole(const char* path, const void* data, std::size_t n, std::string& why) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return WriteStatus::CannotOpen;
+  }
+  const char* p = static_cast<const char*>(data);
+  std::size_t left = n;
+  while (left > 0) {
+    const ssize_t w = ::write(fd, p, left);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      why = w < 0 ? std::strerror(errno) : "nothing was written";
+      ::close(fd);
+      return WriteStatus::Failed;
+    }
+    p += w;
+    left -= static_cast<std::size_t>(w);
+  }
+  // Some file systems report a failed write only at close.
+  if (::close(fd) != 0) {
+    why = std::strerror(errno);
+    return WriteStatus::Failed;
+  }
+  return WriteStatus::Ok;
+}
+
+bool sameFile(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string sizeText(std::size_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace tools

@@ -1,0 +1,34 @@
+// Whole small files in and out, with every failure reported: inputs are
+// bounded (a directory or an endless device gives a clear error, not an
+// exception or an exhausted memory), and outputs check every write and the
+// final close (a full disk is a failure, not a silent success).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Reads the whole file at `path` if it holds at most `limit` bytes. False
+// with a short reason in `why` ("is a directory", "is larger than 1 MiB", or
+// the system's words).
+bool readBounded(const char* path, std::size_t limit, std::vector<unsigned char>& out, std::string& why);
+bool readBounded(const char* path, std::size_t limit, std::string& out, std::string& why);
+
+// Writes `n` bytes to `path`, replacing its content.
+enum class WriteStatus {
+  Ok,
+  CannotOpen,  // the path cannot be created or opened (no such folder, no permission)
+  Failed,      // opened, but a write or the close failed (a full disk); `why` says how
+};
+WriteStatus writeWhole(const char* path, const void* data, std::size_t n, std::string& why);
+
+// True when both paths name one existing file (same device and inode), by
+// whatever names, links or relative paths.
+bool sameFile(const char* a, const char* b);
+
+// "1 MiB", "64 KiB", "512 bytes": a limit as an error message quotes it.
+std::string sizeText(std::size_t bytes);
+
+}  // namespace tools
