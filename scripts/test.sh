@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --tests
 scripts/build.sh -DLIL_WERROR=ON
 ctest --test-dir build --output-on-failure -j"$(nproc)"
-# The plug-in instance under ThreadSanitizer, and its state reader fuzzed.
-scripts/test-plugin-sanitized.sh
+# The framework, instance and registry under sanitizers, and the state reader fuzzed.
+scripts/test-sanitized.sh

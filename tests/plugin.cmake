@@ -28,7 +28,7 @@ endif()
 
 # libFuzzer target over the saved-state reader (UnserializeState and the VST 3
 # setState stream). Built with clang in a build of its own: configure with
-# -DLIL_FUZZ=ON (scripts/test-plugin-sanitized.sh does). Seeds: tests/fuzz/corpus/plugin_state.
+# -DLIL_FUZZ=ON (scripts/test-sanitized.sh does). Seeds: tests/fuzz/corpus/plugin_state.
 if(LIL_FUZZ AND TARGET levelsinline_plugin)
   add_executable(plugin_state_fuzz fuzz/plugin_state_fuzz.cpp)
   target_link_libraries(plugin_state_fuzz PRIVATE levelsinline_plugin vst3host)

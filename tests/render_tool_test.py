@@ -75,6 +75,9 @@ def main():
         ("stereo.wav", ["--set", "Trim=-9.5", "--block", "37"], -9.5),
         ("stereo.wav", ["--set", "Trim=3", "--float64", "--block", "8192"], 3.0),
         ("mono.wav", [], 0.0),
+        # Between the display's 0.1 dB steps: applied as given.
+        ("mono.wav", ["--set", "Trim=0.04"], 0.04),
+        ("mono.wav", ["--set", "Trim=0.26"], 0.26),
     ]
     for i, (src, opts, want) in enumerate(cases):
         out = p("out%d.wav" % i)
@@ -82,7 +85,7 @@ def main():
         if r.returncode != 0:
             fail("render %s %s: exit %d %s" % (src, opts, r.returncode, r.stderr))
         for g in gain_db(out, p(src)):
-            if abs(g - want) > 0.01:
+            if abs(g - want) > 0.001:
                 fail("render %s %s: gain %.3f dB, want %.1f" % (src, opts, g, want))
 
     # A saved state restores the same Trim; a crafted one stages its result.

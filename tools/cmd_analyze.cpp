@@ -9,6 +9,7 @@
 #include "audio_file.h"
 #include "cli.h"
 #include "json/json_writer.h"
+#include "plugin/Params.h"
 #include "ui/panel/panel_text.h"
 #include "vuvir/meter.h"
 
@@ -16,25 +17,56 @@ namespace tools {
 
 namespace {
 
-const char kHelp[] =
-    "usage: levelsinline analyze FILE [options]\n"
-    "\n"
-    "Feeds a recording (WAV, AIFF, FLAC, or anything else libsndfile reads; mono\n"
-    "or stereo) through the capture meter in host-sized blocks and prints what a\n"
-    "capture would decide. Silence does not count towards the capture length.\n"
-    "\n"
-    "options:\n"
-    "  --seconds S       capture length, 1..10 s of sound (default 4)\n"
-    "  --sustained DB    Sustained target, -30..-6 dB RMS (default -18)\n"
-    "  --percussive DB   Percussive target, -40..-10 dB RMS (default -25)\n"
-    "  --ceiling DB      Peak ceiling, -12..0 dBFS (default -1)\n"
-    "  --mode M          auto, percussive or sustained (default auto)\n"
-    "  --block FRAMES    host block size, 1..65536 frames (default 512)\n"
-    "  --loop            repeat the file from its start until the capture completes\n"
-    "  --json            print one JSON object instead of text\n"
-    "\n"
-    "exit status: 0 a valid result, 1 the capture did not complete or gave no\n"
-    "result, 2 bad input.\n";
+// The four capture settings take the plug-in's parameter ranges and defaults.
+struct SettingOption {
+  const char* flag;
+  const char* value;  // metavariable in the help
+  const char* unit;   // as the help words it
+  EParams param;
+};
+constexpr SettingOption kSettingOptions[] = {
+    {"--seconds", "S", "s of sound", kCaptureLength},
+    {"--sustained", "DB", "dB RMS", kSustainedTarget},
+    {"--percussive", "DB", "dB RMS", kPercussiveTarget},
+    {"--ceiling", "DB", "dBFS", kPeakCeiling},
+};
+
+void printHelp() {
+  std::fputs(
+      "usage: levelsinline analyze FILE [options]\n"
+      "\n"
+      "Feeds a recording (WAV, AIFF, FLAC, or anything else libsndfile reads; mono\n"
+      "or stereo) through the capture meter in host-sized blocks and prints what a\n"
+      "capture would decide. Silence does not count towards the capture length.\n"
+      "\n"
+      "options:\n",
+      stdout);
+  for (const auto& o : kSettingOptions) {
+    const auto& d = levelsinline::kParamDefs[o.param];
+    const std::string flag = std::string(o.flag) + " " + o.value;
+    std::string what = d.name;
+    if (o.param == kCaptureLength) what = "capture length";
+    std::printf("  %-16s  %s, %g..%g %s (default %g)\n", flag.c_str(), what.c_str(), d.min, d.max, o.unit, d.def);
+  }
+  std::fputs(
+      "  --mode M          auto, percussive or sustained (default auto)\n"
+      "  --block FRAMES    host block size, 1..65536 frames (default 512)\n"
+      "  --loop            repeat the file from its start until the capture completes\n"
+      "  --json            print one JSON object instead of text\n"
+      "\n"
+      "exit status: 0 a valid result, 1 the capture did not complete or gave no\n"
+      "result, 2 bad input.\n",
+      stdout);
+}
+
+double& settingOf(vuvir::Settings& s, EParams p) {
+  switch (p) {
+    case kCaptureLength: return s.captureSeconds;
+    case kSustainedTarget: return s.sustainedTargetDb;
+    case kPercussiveTarget: return s.percussiveTargetDb;
+    default: return s.peakCeilingDb;
+  }
+}
 
 constexpr long long kMaxBlock = 65536;
 // A looped file that keeps no new sound block within this many frames is
@@ -51,20 +83,10 @@ struct Options {
 
 // Returns -1 when parsed, otherwise the exit code to leave with.
 int parse(int argc, char** argv, Options& o) {
-  struct Range {
-    const char* name;
-    double lo, hi;
-    double* out;
-  } ranges[] = {
-      {"--seconds", 1, 10, &o.settings.captureSeconds},
-      {"--sustained", -30, -6, &o.settings.sustainedTargetDb},
-      {"--percussive", -40, -10, &o.settings.percussiveTargetDb},
-      {"--ceiling", -12, 0, &o.settings.peakCeilingDb},
-  };
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (isHelp(a)) {
-      std::fputs(kHelp, stdout);
+      printHelp();
       return 0;
     }
     if (std::strcmp(a, "--loop") == 0) {
@@ -79,13 +101,14 @@ int parse(int argc, char** argv, Options& o) {
       if (i + 1 >= argc) return badInput("analyze: %s needs a value", a);
       const char* v = argv[++i];
       bool known = false;
-      for (auto& r : ranges) {
-        if (std::strcmp(a, r.name) != 0) continue;
+      for (const auto& opt : kSettingOptions) {
+        if (std::strcmp(a, opt.flag) != 0) continue;
         known = true;
+        const auto& def = levelsinline::kParamDefs[opt.param];
         double d = 0;
-        if (!parseDouble(v, d) || d < r.lo || d > r.hi)
-          return badInput("analyze: %s must be a number from %g to %g, not '%s'", a, r.lo, r.hi, v);
-        *r.out = d;
+        if (!parseDouble(v, d) || d < def.min || d > def.max)
+          return badInput("analyze: %s must be a number from %g to %g, not '%s'", a, def.min, def.max, v);
+        settingOf(o.settings, opt.param) = d;
       }
       if (known) continue;
       if (std::strcmp(a, "--mode") == 0) {

@@ -6,14 +6,9 @@
 
 #include <cstdint>
 
+#include "vuvir/mode.h"
+
 namespace vuvir {
-
-enum class Mode : int32_t { Auto = 0, Percussive = 1, Sustained = 2 };
-
-// Any mode read from state, a command or the shared segment goes through this.
-inline Mode clampMode(long long m) {
-  return m <= 0 ? Mode::Auto : (m == 1 ? Mode::Percussive : Mode::Sustained);
-}
 
 struct Settings {
   double captureSeconds = 4;

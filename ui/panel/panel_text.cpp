@@ -6,13 +6,17 @@
 namespace liui {
 
 const char* const kParamLabels[5] = {"Trim", "Sustained", "Percussive", "Ceiling", "Length"};
-const char* const kModeNames[3] = {"Auto", "Percussive", "Sustained"};
-const char* const kModeShort[3] = {"A", "P", "S"};
+static_assert(static_cast<int>(vuvir::Mode::Auto) == 0 && static_cast<int>(vuvir::Mode::Percussive) == 1 &&
+              static_cast<int>(vuvir::Mode::Sustained) == 2);
+const char* const kModeNames[vuvir::kModeCount] = {"Auto", "Percussive", "Sustained"};
+const char* const kModeShort[vuvir::kModeCount] = {"A", "P", "S"};
 
-const char* kindName(int kind) {
-  if (kind == 2) return "Sustained";
-  if (kind == 1) return "Percussive";
-  return "-";
+const char* kindName(std::int32_t kind) {
+  switch (static_cast<vuvir::Mode>(kind)) {
+    case vuvir::Mode::Sustained: return "Sustained";
+    case vuvir::Mode::Percussive: return "Percussive";
+    default: return "-";
+  }
 }
 
 void formatSignedGain(char* out, std::size_t size, float db) {

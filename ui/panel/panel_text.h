@@ -2,18 +2,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "vuvir/mode.h"
 
 namespace liui {
 
 // Knob captions in parameter order (Trim, Sustained target, Percussive
 // target, Peak ceiling, Capture length).
 extern const char* const kParamLabels[5];
-// Mode names in vuvir::Mode order, long (this track) and short (list rows).
-extern const char* const kModeNames[3];
-extern const char* const kModeShort[3];
+// Mode names indexed by vuvir::Mode, long (this track) and short (list rows).
+extern const char* const kModeNames[vuvir::kModeCount];
+extern const char* const kModeShort[vuvir::kModeCount];
 
-// "Sustained" for 2, "Percussive" for 1, "-" for anything else.
-const char* kindName(int kind);
+// The heard kind as the panel words it: "Sustained", "Percussive", or "-" for
+// no result (anything else).
+const char* kindName(std::int32_t kind);
 
 // "%+.1f dB", with magnitudes below 0.05 printed as exactly zero so that no
 // "-0.0 dB" ever shows.

@@ -1,6 +1,6 @@
-// Built with ThreadSanitizer: the registry's lock-free paths, driven by
-// threads of one process, must show no data race. Concurrent SeqBox reads
-// overlap writes here on purpose.
+// The registry's lock-free paths driven by threads of one process. Under
+// ThreadSanitizer (the sanitizer build) they must show no data race;
+// concurrent SeqBox reads overlap writes here on purpose.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# The framework and the plug-in instance under ThreadSanitizer (audio, idle,
-# run-loop and editor threads at once) and a minute of libFuzzer over the
-# instance's saved-state reader. Each has a build
-# directory of its own; run after the main test suite (scripts/test.sh does).
+# The framework, the plug-in instance and the registry under ThreadSanitizer
+# (audio, idle, run-loop, editor and registry threads at once), the registry's
+# time arithmetic under UndefinedBehaviorSanitizer, and a minute of libFuzzer
+# over the instance's saved-state reader. Each has a build directory of its
+# own, built from the same library targets as the plug-in; run after the main
+# test suite (scripts/test.sh does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-# ThreadSanitizer: the framework's and the instance's tests with g++, built
-# from the same library targets as the plug-in.
+# ThreadSanitizer, with g++.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIL_SANITIZE=thread -DLIL_BUILD_BENCH=OFF >/dev/null
-tsan_tests=(iplug_instance_test plugin_concurrency_test plugin_instance_test)
+tsan_tests=(iplug_instance_test plugin_concurrency_test plugin_instance_test shm_thread_tests)
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 export TSAN_OPTIONS="halt_on_error=1"
 for t in "${tsan_tests[@]}"; do build-tsan/tests/"$t"; done
+
+# UndefinedBehaviorSanitizer: ages of times read from a segment, at any value.
+cmake -S . -B build-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIL_SANITIZE=undefined -DLIL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-ubsan -j"$jobs" --target shm_tests
+build-ubsan/tests/shm_tests --gtest_filter='ShmBeats.*'
 
 # libFuzzer with clang and AddressSanitizer, seeded from the committed corpus
 # (copied, so new inputs stay out of the tree).
