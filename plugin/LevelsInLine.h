@@ -90,6 +90,23 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   void setUserName(const std::string& name);
   std::string displayName() const;
 
+  // ---- Editor (UI thread, under the framework's UI lock) ----
+  void* OpenWindow(void* parent) override;
+  void CloseWindow() override;
+  // The host proposes a size: corrected in place; true when it was acceptable.
+  bool ConstrainEditorResize(int& width, int& height) const override;
+  // Resize requests may be made directly from the editor's thread.
+  bool hostTakesUIThreadResize() const { return true; }
+  // Asks the host for a new editor size in points (the height follows from
+  // the width); true when a new size was requested.
+  bool requestEditorResize(int width, int height);
+  // The open editor, or null.
+  LevelsInLineUI* editorWindow() const { return editor; }
+  // The registry client: the editor lists the segment's slots through it and
+  // posts commands and group actions into it.
+  vuvir::shm::Client& registryClient() { return client; }
+  const vuvir::shm::Client& registryClient() const { return client; }
+
   // ---- The stored editor size in points, saved with the state ----
   int storedEditorWidth() const { return editorWidth.load(); }
   int storedEditorHeight() const { return editorHeight.load(); }

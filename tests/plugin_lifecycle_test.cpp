@@ -482,3 +482,30 @@ TEST(StoredResult, MeasurementCountsOnlyPlausibleLevels) {
     }
   }
 }
+
+// ---- editor size rules ----
+
+TEST(PluginEditorSize, ConstraintAndRequestKeepThePanelAspect) {
+  Instance p;
+  struct Case {
+    int w, h, wantW, wantH;
+    bool acceptable;
+  } cases[] = {
+      {400, 100, 504, 308, false}, {720, 440, 720, 440, true}, {3000, 10, 2304, 1408, false},
+      {1000, 611, 1000, 611, true}, {1000, 612, 1000, 611, false}, {504, 308, 504, 308, true},
+  };
+  for (const auto& c : cases) {
+    int w = c.w, h = c.h;
+    EXPECT_EQ(p->ConstrainEditorResize(w, h), c.acceptable) << c.w << "x" << c.h;
+    EXPECT_EQ(w, c.wantW);
+    EXPECT_EQ(h, c.wantH);
+  }
+  // A request for the stored size asks the host for nothing.
+  EXPECT_FALSE(p->requestEditorResize(720, 1));
+  EXPECT_TRUE(p->requestEditorResize(100, 1));
+  EXPECT_EQ(p->storedEditorWidth(), 504);
+  EXPECT_EQ(p->storedEditorHeight(), 308);
+  EXPECT_EQ(p->GetEditorWidth(), 504);
+  EXPECT_TRUE(p->requestEditorResize(1000, 0));
+  EXPECT_EQ(p->storedEditorHeight(), 611);
+}

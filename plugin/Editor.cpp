@@ -1,0 +1,42 @@
+// The editor hooks of the instance: opening and closing the window, and the
+// size rules the host and the editor follow (the panel keeps its 720 x 440
+// aspect within 504 to 2304 points).
+#include "plugin/LevelsInLine.h"
+
+namespace {
+
+constexpr int kMinEditorWidth = 504;
+constexpr int kMaxEditorWidth = 2304;
+
+// Height for a width, in the panel's aspect, halves upward; single precision
+// as the size rule states it.
+int heightFor(int width) {
+  const int h = static_cast<int>(static_cast<float>(width) * 440.0f / 720.0f + 0.5f);
+  return h < 1 ? 1 : h;
+}
+
+int clampWidth(int w) { return w < kMinEditorWidth ? kMinEditorWidth : (w > kMaxEditorWidth ? kMaxEditorWidth : w); }
+
+}  // namespace
+
+// No window on this platform yet.
+void* LevelsInLine::OpenWindow(void*) { return nullptr; }
+void LevelsInLine::CloseWindow() {}
+
+bool LevelsInLine::ConstrainEditorResize(int& width, int& height) const {
+  const int w = clampWidth(width);
+  const int h = heightFor(w);
+  const bool acceptable = w == width && h == height;
+  width = w;
+  height = h;
+  return acceptable;
+}
+
+bool LevelsInLine::requestEditorResize(int width, int) {
+  const int w = clampWidth(width);
+  const int h = heightFor(w);
+  if (w == editorWidth.load() && h == editorHeight.load()) return false;
+  storeEditorSize(w, h);
+  EditorResizeFromUI(w, h, true);
+  return true;
+}
