@@ -1,13 +1,13 @@
 // The idle step (every 20 ms on the host's UI thread, or on the framework's
 // own idle thread while the host offers no run loop) and telling the host
 // that the project changed.
+#include <ctime>
+
 #include "plugin/LevelsInLine.h"
 
 void LevelsInLine::OnIdle() {
   commitPending();
-  // The registry step (heartbeat, group actions, commands, publishing the
-  // row) belongs here, between the commit and the flush; it is not built yet,
-  // so the slot claimed at construction is never refreshed.
+  runRemote(static_cast<int64_t>(std::time(nullptr)));
   if (hostDirty.load(std::memory_order_acquire)) flushHostDirty();
 }
 

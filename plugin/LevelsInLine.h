@@ -124,6 +124,10 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   void applyGain(double** inputs, double** outputs, int nFrames, bool in2, bool out2);
   // Writes `current` into resultBox; the caller holds stateMutex.
   void publishCurrent();
+  // The registry step of the idle step; `now` in whole seconds.
+  void runRemote(int64_t now);
+  // The row this instance publishes for a snapshot of it.
+  static vuvir::shm::TrackInfo trackInfoOf(const Snapshot& s);
 
   // ---- Audio thread only ----
   bool prepared = false;

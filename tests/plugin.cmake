@@ -2,7 +2,7 @@
 # instances a registry segment of its own (tests/plugin_fixture.h).
 if(TARGET levelsinline_plugin)
   lil_test(plugin_instance_test
-    SOURCES plugin_lifecycle_test.cpp plugin_state_test.cpp plugin_host_dirty_test.cpp
+    SOURCES plugin_lifecycle_test.cpp plugin_state_test.cpp plugin_host_dirty_test.cpp plugin_remote_test.cpp
     LIBS levelsinline_plugin vst3host
     LABELS plugin)
 

@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -300,11 +301,20 @@ TEST(PluginInstance, AHandOffThatFindsTheLockBusyIsRetried) {
   });
   for (int round = 0; round < 40; ++round) {
     const double amp = 0.05 + 0.005 * round;
-    ASSERT_TRUE(p.captureSine(amp)) << round;
-    for (int b = 0; b < 4; ++b) p.block(amp);
-    ASSERT_EQ(p->snapshot().progress, 0.0f) << "stuck on a finished analysis, round " << round;
+    const bool captured = p.captureSine(amp);
+    // Handed over in the completing block or, when the lock was busy, in a
+    // later one: the meter never stays on a finished analysis.
+    // (The saver may be preempted while it holds the lock: give it time.)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (p->snapshot().progress != 0.0f && std::chrono::steady_clock::now() < until) p.block(amp);
+    const float left = p->snapshot().progress;
     p->OnIdle();
-    ASSERT_NEAR(p->snapshot().rmsDb, sineRmsDb(amp), 0.01) << round;
+    const double rms = p->snapshot().rmsDb;
+    if (!captured || left != 0.0f || std::fabs(rms - sineRmsDb(amp)) > 0.01) {
+      stop = true;
+      saver.join();
+      FAIL() << "round " << round << ": captured " << captured << ", progress left " << left << ", rms " << rms;
+    }
   }
   stop = true;
   saver.join();

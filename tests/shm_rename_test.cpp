@@ -68,6 +68,23 @@ TEST(ShmNameText, CutKeepsAtMost39Bytes) {
   cutName("Bass", out);
   EXPECT_STREQ(out, "Bass");
   EXPECT_EQ(out[5], 0);
+  // The whole-character cut: a name of 2-, 3- and 4-byte characters that
+  // would be cut in one keeps only whole ones, and stays valid text.
+  struct Case {
+    std::string name;
+    size_t kept;
+  } cases[] = {
+      {std::string(38, 'a') + "\xC3\xA9" + "b", 38},          // e-acute across the cut
+      {std::string(37, 'a') + "\xE2\x99\xAA" + "b", 37},      // a note across it
+      {std::string(36, 'a') + "\xF0\x9F\x8E\xB8", 36},          // a guitar, 4 bytes
+      {std::string(35, 'a') + "\xF0\x9F\x8E\xB8", 39},          // ends exactly at 39
+      {std::string(13, 'x') + std::string(13, 'y') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 38},
+  };
+  for (const auto& c : cases) {
+    cutNameWhole(c.name.c_str(), out);
+    EXPECT_EQ(std::strlen(out), c.kept) << c.name;
+    EXPECT_TRUE(validName(out)) << c.name;
+  }
 }
 
 TEST(ShmRename, AcrossProcesses) {

@@ -10,6 +10,16 @@ void cutName(const char* src, char (&dst)[kNameBytes]) noexcept {
   std::memcpy(dst, src, strnlen(src, kNameBytes - 1));
 }
 
+void cutNameWhole(const char* src, char (&dst)[kNameBytes]) noexcept {
+  std::memset(dst, 0, kNameBytes);
+  if (!src) return;
+  std::size_t n = strnlen(src, kNameBytes - 1);
+  // When the first byte left out continues a character, that whole character
+  // is left out.
+  while (n > 0 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(dst, src, n);
+}
+
 bool validName(const char (&text)[kNameBytes]) noexcept {
   std::size_t i = 0;
   while (i < kNameBytes) {

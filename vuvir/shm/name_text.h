@@ -8,9 +8,13 @@
 namespace vuvir::shm {
 
 // Copies `src` into `dst`, cut to at most 39 bytes and NUL-padded. The cut
-// counts bytes, so it may fall inside a multi-byte character. A null `src`
-// gives an empty name.
+// counts bytes, so it may fall inside a multi-byte character (a rename cut
+// so is then refused as invalid text). A null `src` gives an empty name.
 void cutName(const char* src, char (&dst)[kNameBytes]) noexcept;
+
+// The same, cut at the last UTF-8 character boundary at or below 39 bytes,
+// so valid text stays valid: the name an instance publishes.
+void cutNameWhole(const char* src, char (&dst)[kNameBytes]) noexcept;
 
 // True when the text ends with a NUL inside the 40 bytes, has no byte below
 // 0x20 and no 0x7F, and every byte from 0x80 up belongs to a complete UTF-8
