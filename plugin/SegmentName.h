@@ -1,17 +1,38 @@
-// Which shared segment the instance joins: the machine's real one, unless the
+// Which shared segment an instance joins: the machine's real one, unless the
 // environment names another (LEVELSINLINE_SEGMENT), for tests and isolated
-// set-ups that must not meet the instances a user has open.
+// set-ups that must not meet the instances a user has open. Header-only: the
+// tools that start instances (play, gui) use the same rule.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+
+#include "vuvir/shm/layout.h"
 
 namespace levelsinline {
 
 inline constexpr char kSegmentEnv[] = "LEVELSINLINE_SEGMENT";
 
-// The segment name an instance constructed now uses. An override that is not
-// a plain name (1 to 64 of A-Z a-z 0-9 _ -) is ignored, so it can never point
-// the segment anywhere but a name of its own in the shared-memory folder.
-std::string registrySegmentName();
+// 1 to 64 of A-Z a-z 0-9 _ -: a name of its own in the shared-memory folder,
+// never a path.
+inline bool plainSegmentName(const char* s) {
+  if (!s) return false;
+  const std::size_t n = std::strlen(s);
+  if (n < 1 || n > 64) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[i];
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The segment name an instance constructed now uses; an override that is not
+// a plain name is ignored.
+inline std::string registrySegmentName() {
+  const char* env = std::getenv(kSegmentEnv);
+  return plainSegmentName(env) ? std::string(env) : std::string(vuvir::shm::kSegmentName);
+}
 
 }  // namespace levelsinline

@@ -23,3 +23,18 @@ if(TARGET levelsinline_vst3 AND TARGET levelsinline)
     RESOURCE_LOCK real_segment
     PASS_REGULAR_EXPRESSION "RENDER-TOOL-PASS")
 endif()
+
+# Instances of the bundle in `levelsinline play` processes, reached through a
+# test segment by capture-all, revert-all, redo-all and send from another.
+if(TARGET levelsinline_vst3 AND TARGET levelsinline)
+  foreach(group batch send kill bad)
+    add_test(NAME remote_tool.${group}
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/remote_tool_test.py
+              $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
+              ${CMAKE_CURRENT_BINARY_DIR}/remote-tool-${group} ${group})
+    set_tests_properties(remote_tool.${group} PROPERTIES
+      LABELS "bundle;tools"
+      TIMEOUT 180
+      PASS_REGULAR_EXPRESSION "REMOTE-TOOL-PASS")
+  endforeach()
+endif()

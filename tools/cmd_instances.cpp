@@ -25,21 +25,12 @@ void help() {
       "  --json          one JSON array with an object per instance: slot, name,\n"
       "                  mode (0 Auto, 1 Percussive, 2 Sustained), status, capture,\n"
       "                  progress, hasResult, heard, stagedAs, closeCall, gainDb,\n"
-      "                  trimDb, peakHeld, inGroup, groupApplied, locked\n"
+      "                  trimDb, rmsDb, peakDb, targetDb, peakHeld, inGroup,\n"
+      "                  groupApplied, locked\n"
       "%s\n"
       "Exit status: 0 instances listed, 1 no live instance or the registry cannot\n"
       "be used, 2 bad option.\n",
       kSegmentOptionHelp);
-}
-
-// Names come from other processes: keep terminal control bytes out.
-std::string printable(const char* name) {
-  std::string s(name);
-  for (char& c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return s;
 }
 
 }  // namespace
@@ -94,6 +85,9 @@ int runInstances(int argc, char** argv) {
       w.member("closeCall", r.closeCall);
       w.member("gainDb", r.gainDb);
       w.member("trimDb", r.trimDb);
+      w.member("rmsDb", r.rmsDb);
+      w.member("peakDb", r.peakDb);
+      w.member("targetDb", r.targetDb);
       w.member("peakHeld", r.peakHeld);
       w.member("inGroup", r.inGroup);
       w.member("groupApplied", r.groupApplied);

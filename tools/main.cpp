@@ -16,6 +16,8 @@ int runGroup(int argc, char** argv);  // every group action; argv[0] names it
 int runPanelPng(int argc, char** argv);
 int runPluginInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
+int runSend(int argc, char** argv);
+int runPlay(int argc, char** argv);
 }  // namespace tools
 
 namespace {
@@ -31,6 +33,8 @@ const tools::Command kCommands[] = {
     {"redo-all", "give the latest Capture all's tracks its gain again", tools::runGroup},
     {"lock-all", "lock every instance", tools::runGroup},
     {"unlock-all", "unlock every instance", tools::runGroup},
+    {"send", "send one command to one instance (capture, mode, lock, rename, ...)", tools::runSend},
+    {"play", "put an instance on the machine: play a file through a bundle in real time", tools::runPlay},
     {"panel-png", "draw a panel state (JSON) into a PNG, offscreen", tools::runPanelPng},
     {"plugin-info", "what a host sees in a VST 3 bundle: factory, class, buses, parameters", tools::runPluginInfo},
     {"render", "process an audio file through a VST 3 bundle", tools::runRender},

@@ -11,6 +11,15 @@ const char kSegmentOptionHelp[] =
     "  --segment NAME  use the shared-memory segment NAME instead of\n"
     "                  \"oa_levelsinline\" (for tests)\n";
 
+std::string printable(const char* name) {
+  std::string s(name);
+  for (char& c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return s;
+}
+
 bool segmentNameOk(const char* name) {
   const std::size_t n = std::strlen(name);
   return n > 0 && n < 200 && !std::strchr(name, '/');

@@ -33,6 +33,10 @@ int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentVie
 int listRows(const vuvir::shm::Registry& seg, long long now,
              ListedRow (&out)[vuvir::shm::kSlotCount]);
 
+// A published name as the tool prints it: names come from other processes,
+// so terminal control bytes show as '?'.
+std::string printable(const char* name);
+
 // Texts of a row as the instance list words them (mode names: liui::kModeNames).
 std::string statusText(const vuvir::shm::ShownRow& r);   // "listening 40%", "staged", ...
 std::string heardText(const vuvir::shm::ShownRow& r);    // "Percussive ?", "-"

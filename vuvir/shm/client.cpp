@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "vuvir/shm/commands.h"
 #include "vuvir/shm/creator_wait.h"
 #include "vuvir/shm/name_text.h"
 
@@ -284,20 +285,8 @@ bool Client::takeRename(char (&out)[kNameBytes]) {
 }
 
 bool Client::sendRename(int target, unsigned long long owner, const char* name, long long now) {
-  if (!opened || !name || target < 0 || target >= kSlotCount || !seg) return false;
-  NameMsg msg{};
-  cutName(name, msg.text);
-  if (!validName(msg.text)) return false;
-  Slot& s = seg->slots[target];
-  // The row no longer names that instance (or names nobody: a free slot).
-  if (owner == 0 || loadWord(s.owner) != owner) return false;
-  int64_t held = loadWord(s.renameLock);
-  if (held != 0 && !atLeastAge(now, held, kStaleRenameLockAge)) return false;
-  if (!casWord(s.renameLock, held, static_cast<int64_t>(now < 1 ? 1 : now))) return false;
-  s.rename.write(msg);
-  fetchAddWord(s.renameGen, uint64_t{1});
-  storeWord(s.renameLock, int64_t{0});
-  return true;
+  if (!opened) return false;
+  return postRename(seg, target, owner, name, now);
 }
 
 }  // namespace vuvir::shm

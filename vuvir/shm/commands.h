@@ -20,6 +20,13 @@ namespace vuvir::shm {
 // changed hands.
 bool postCommand(Registry* seg, int slot, uint64_t owner, Cmd code, unsigned arg) noexcept;
 
+// Writes a rename message into the instance in `slot`, provided that slot is
+// still held by `owner`: the name cut to 39 bytes (a cut inside a character,
+// or text the receiver would refuse, is not sent), under the slot's rename
+// lock, which is always given back (a lock left by a writer that died is
+// taken over after kStaleRenameLockAge). True when it was written.
+bool postRename(Registry* seg, int slot, uint64_t owner, const char* name, long long now) noexcept;
+
 // Lock all / Unlock all: Cmd::Lock with 1 or 0 to every addressed row, in
 // order (any row type with `slot` and `owner`; a row with slot < 0, or one
 // marked `isThis`, is left out: an editor locks its own instance directly).

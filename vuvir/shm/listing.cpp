@@ -53,6 +53,9 @@ ShownRow shownRow(const TrackInfo& t) noexcept {
   r.stagedAs = clampInt(t.stagedAs, 0, 2);
   r.gainDb = clampFinite(t.gainDb, -kShownGainLimitDb, kShownGainLimitDb);
   r.trimDb = clampFinite(t.trimDb, -kShownGainLimitDb, kShownGainLimitDb);
+  r.rmsDb = clampFinite(t.rmsDb, kShownLevelLowDb, kShownLevelHighDb);
+  r.peakDb = clampFinite(t.peakDb, kShownLevelLowDb, kShownLevelHighDb);
+  r.targetDb = clampFinite(t.targetDb, kShownLevelLowDb, kShownLevelHighDb);
   r.peakHeld = t.peakHeld != 0;
   r.closeCall = t.closeCall != 0;
   r.inGroup = t.inGroup != 0;

@@ -37,6 +37,9 @@ struct ShownRow {
   int32_t stagedAs = 0;        // 0..2
   float gainDb = 0;            // -60..60, 0 when not finite
   float trimDb = 0;            // -60..60, 0 when not finite
+  float rmsDb = 0;             // -200..50, 0 when not finite
+  float peakDb = 0;            // -200..50, 0 when not finite
+  float targetDb = 0;          // -200..50, 0 when not finite
   bool peakHeld = false;
   bool closeCall = false;
   bool inGroup = false;
@@ -47,6 +50,8 @@ ShownRow shownRow(const TrackInfo& published) noexcept;
 
 // Limits of published values shown for other instances.
 inline constexpr float kShownGainLimitDb = 60;
+inline constexpr float kShownLevelLowDb = -200;  // levels, peaks and targets
+inline constexpr float kShownLevelHighDb = 50;
 
 // What the group buttons offer for a list of rows (any row type with the
 // fields capture, inGroup, groupApplied and locked).
