@@ -2,9 +2,9 @@
 # The framework, the plug-in instance and the registry under ThreadSanitizer
 # (audio, idle, run-loop, editor and registry threads at once), the registry's
 # time arithmetic under UndefinedBehaviorSanitizer, and a minute of libFuzzer
-# over the instance's saved-state reader. Each has a build directory of its
-# own, built from the same library targets as the plug-in; run after the main
-# test suite (scripts/test.sh does).
+# each over the instance's saved-state reader and its registry step. Each has
+# a build directory of its own, built from the same library targets as the
+# plug-in; run after the main test suite (scripts/test.sh does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -25,8 +25,11 @@ build-ubsan/tests/shm_tests --gtest_filter='ShmBeats.*'
 # (copied, so new inputs stay out of the tree).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIL_FUZZ=ON \
   -DLIL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target plugin_state_fuzz
-corpus="$(mktemp -d)"
-trap 'rm -rf "$corpus"' EXIT
-cp tests/fuzz/corpus/plugin_state/* "$corpus"/
-build-fuzz/tests/plugin_state_fuzz -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 | tail -n 12
+cmake --build build-fuzz -j"$jobs" --target plugin_state_fuzz plugin_remote_fuzz
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+for target in plugin_state plugin_remote; do
+  mkdir -p "$work/$target"
+  cp tests/fuzz/corpus/"$target"/* "$work/$target"/
+  build-fuzz/tests/"$target"_fuzz -max_total_time=60 -timeout=10 -print_final_stats=1 "$work/$target" 2>&1 | tail -n 12
+done

@@ -37,3 +37,14 @@ if(LIL_FUZZ AND TARGET levelsinline_plugin)
   target_link_options(plugin_state_fuzz PRIVATE -fsanitize=fuzzer,address)
   lil_warnings(plugin_state_fuzz)
 endif()
+
+# libFuzzer target over the registry step: arbitrary header and slot contents
+# of its test segment, one idle step each (built like plugin_state_fuzz).
+if(LIL_FUZZ AND TARGET levelsinline_plugin)
+  add_executable(plugin_remote_fuzz fuzz/plugin_remote_fuzz.cpp)
+  target_link_libraries(plugin_remote_fuzz PRIVATE levelsinline_plugin vst3host)
+  target_include_directories(plugin_remote_fuzz PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(plugin_remote_fuzz PRIVATE -fsanitize=fuzzer,address)
+  target_link_options(plugin_remote_fuzz PRIVATE -fsanitize=fuzzer,address)
+  lil_warnings(plugin_remote_fuzz)
+endif()
