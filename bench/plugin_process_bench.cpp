@@ -63,16 +63,31 @@ struct Driver {
       out32[c].assign(frames, 0.0f);
     }
   }
+  // One process() call with the least a host passes (no process context),
+  // so the figures are the plug-in's and not our host's bookkeeping.
   void process(int frames, vst3::IParameterChanges* changes = nullptr) {
+    double* in64p[2] = {in64[0].data(), in64[1].data()};
+    double* out64p[2] = {out64[0].data(), out64[1].data()};
+    float* in32p[2] = {in32[0].data(), in32[1].data()};
+    float* out32p[2] = {out32[0].data(), out32[1].data()};
+    vst3::AudioBusBuffers in{}, out{};
+    in.numChannels = out.numChannels = 2;
     if (float64) {
-      const double* in[2] = {in64[0].data(), in64[1].data()};
-      double* out[2] = {out64[0].data(), out64[1].data()};
-      host->process(in, 2, out, 2, frames, changes);
+      in.channelBuffers64 = in64p;
+      out.channelBuffers64 = out64p;
     } else {
-      const float* in[2] = {in32[0].data(), in32[1].data()};
-      float* out[2] = {out32[0].data(), out32[1].data()};
-      host->process(in, 2, out, 2, frames, changes);
+      in.channelBuffers32 = in32p;
+      out.channelBuffers32 = out32p;
     }
+    vst3::ProcessData d{};
+    d.processMode = vst3::kRealtime;
+    d.symbolicSampleSize = float64 ? vst3::kSample64 : vst3::kSample32;
+    d.numSamples = frames;
+    d.numInputs = d.numOutputs = 1;
+    d.inputs = &in;
+    d.outputs = &out;
+    d.inputParameterChanges = changes;
+    host->processor()->process(d);
   }
 
   bool float64;
@@ -188,9 +203,12 @@ void BM_Process64Capturing(benchmark::State& st) {
   settle(d, n);
   d.plug->GetParam(kCaptureLength)->Set(10.0);
   d.plug->requestCapture();
+  // A 10 s capture lasts at least 469 blocks: looking every 256 blocks
+  // keeps the snapshot out of the figure.
+  long long k = 0;
   for (auto _ : st) {
     d.process(n);
-    if (d.plug->snapshot().capture == 0) {
+    if ((++k & 255) == 0 && d.plug->snapshot().capture == 0) {
       st.PauseTiming();
       d.plug->OnIdle();
       d.plug->requestCapture();
