@@ -461,6 +461,15 @@ TEST(EditorInput, HostSeesOneBeginAndOneEndPerDragAndPerReset) {
 
 TEST(EditorInput, ThisInstancesControls) {
   Editor ed({thisRow()});
+  // The right and middle buttons do nothing anywhere.
+  for (uint32_t button : {1u, 2u, 3u}) {
+    for (P p : {kCapture, kLock, kGrip, knobAt(0), rowCapture(0)}) {
+      EXPECT_FALSE(ed.in.buttonPress(&ed.ops, button, 1.0, p.x, p.y).redraw);
+      ed.in.buttonRelease(&ed.ops, button);
+    }
+  }
+  EXPECT_TRUE(ed.ops.log.empty());
+  EXPECT_FALSE(ed.in.dragActive());
   ed.click(kCapture);
   ed.click(kRevert);
   ed.click(kLock);
