@@ -43,6 +43,12 @@ void apply(duzo::NameEdit& e, Op op) {
   }
 }
 
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 bool validUtf8(const std::string& s) { return duzo::neSanitize(s, 1 << 20) == s; }
 
 const std::string kE = "\xC3\xA9";              // é, 2 bytes
@@ -171,8 +177,7 @@ TEST(NameEdit, OpeningMakesAForeignOrLongNameSafe) {
   const Case cases[] = {
       {"cut inside a character by the publisher", "Gtr " + std::string("\xC3"), "Gtr "},
       {"control byte inside", "Dr\x01ums", "Drums"},
-      {"long host name cut at a boundary", [] { std::string s; for (int i = 0; i < 25; ++i) s += "\xC3\xA9"; return s; }(),
-       [] { std::string s; for (int i = 0; i < 19; ++i) s += "\xC3\xA9"; return s; }()},
+      {"long host name cut at a boundary", repeat(kE, 25), repeat(kE, 19)},
       {"plain", "Bass", "Bass"},
   };
   for (const Case& c : cases) {
@@ -882,7 +887,8 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
          key(e, EditKey::Return);
        },
        {"setUserName [AB]"}},
-      {"a name cut inside a character by its publisher", "Gtr\xC3", [](Editor& e) { key(e, EditKey::Return); }, {}},
+      {"a name cut inside a character by its publisher", "Gtr\xC3",
+       [](Editor& e) { key(e, EditKey::Return); }, {}},
       {"the typed name is kept by a press elsewhere, which then acts", "Keys",
        [](Editor& e) { type(e, "Pad"); e.click(kCapture); }, {"setUserName [Pad]", "requestCapture"}},
       {"a press on the field moves the caret to the end", "Keys",
@@ -892,7 +898,8 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
          key(e, EditKey::Return);
        },
        {"setUserName [Keyss]"}},
-      {"closing the editor drops the edit", "Keys", [](Editor& e) { type(e, "Pad"); e.in.close(&e.ops); }, {}},
+      {"closing the editor drops the edit", "Keys",
+       [](Editor& e) { type(e, "Pad"); e.in.close(&e.ops); }, {}},
   };
   for (const Case& c : cases) {
     Editor e;

@@ -1,3 +1,4 @@
+// The double-click rule and the event clock in milliseconds (see input_click.h).
 #include "ui/editor/input_click.h"
 
 #include <cmath>
@@ -13,7 +14,8 @@ std::uint32_t eventTimeMs(double seconds) {
 bool ClickTracker::lastClickWasRecent(std::uint32_t t, float x, float y) {
   const bool nearBy =
       std::fabs(x - lastClickX) < kDoubleClickPixels && std::fabs(y - lastClickY) < kDoubleClickPixels;
-  const bool recent = lastClickTime != 0 && static_cast<std::uint32_t>(t - lastClickTime) < kDoubleClickMs && nearBy;
+  const std::uint32_t since = t - lastClickTime;  // wraps with the clock
+  const bool recent = lastClickTime != 0 && since < kDoubleClickMs && nearBy;
   lastClickTime = recent ? 0 : t;
   lastClickX = x;
   lastClickY = y;

@@ -1,3 +1,4 @@
+// The resize grip's drag: sizes from the pointer travel, requests to the host (see input_grip.h).
 #include "ui/editor/input_grip.h"
 
 #include <algorithm>

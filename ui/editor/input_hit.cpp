@@ -1,3 +1,4 @@
+// Finding the control under a view pixel, and the wheel over the list (see input_hit.h).
 #include "ui/editor/input_hit.h"
 
 namespace levelsinline {

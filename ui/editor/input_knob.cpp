@@ -1,3 +1,4 @@
+// Knob drags, parameter edits and their host gestures (see input_knob.h).
 #include "ui/editor/input_knob.h"
 
 #include <algorithm>

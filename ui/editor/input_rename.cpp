@@ -1,3 +1,4 @@
+// Opening, editing and closing the rename field, and delivering the name (see input_rename.h).
 #include "ui/editor/input_rename.h"
 
 #include "ui/panel/panel_state.h"

@@ -1,3 +1,4 @@
+// The editor's event entry points and the press handler (see input_router.h for the wiring).
 #include "ui/editor/input_router.h"
 
 #include <limits>

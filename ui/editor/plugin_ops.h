@@ -36,7 +36,9 @@ class PluginOps : public EditorOps {
   bool locked() const override { return plugin_.locked(); }
   void setUserName(const std::string& name) override { plugin_.setUserName(name); }
   bool hostTakesUIThreadResize() const override { return plugin_.hostTakesUIThreadResize(); }
-  bool requestEditorResize(int width, int height) override { return plugin_.requestEditorResize(width, height); }
+  bool requestEditorResize(int width, int height) override {
+    return plugin_.requestEditorResize(width, height);
+  }
 
   bool paramNormalized(int param, double& out) const override {
     const iplug::IParam* p = plugin_.GetParam(param);

@@ -1,3 +1,4 @@
+// Commands to listed instances, Lock all and the group buttons (see row_commands.h).
 #include "ui/editor/row_commands.h"
 
 #include "vuvir/shm/client.h"

@@ -27,7 +27,7 @@ namespace levelsinline {
 
 // The identity of one listed row, in the order of the assembled rows.
 struct RowRef {
-  std::int32_t slot = -1;     // registry slot 0..63; -1 for this instance's row when not listed from the registry
+  std::int32_t slot = -1;     // registry slot 0..63; -1 for this instance's row when not listed
   std::uint64_t owner = 0;    // the slot's owner token read while listing; 0 with slot -1
   bool isThis = false;        // the row is the instance that owns this editor
   std::int32_t capture = 0;   // capture state as shown (1 while listening)

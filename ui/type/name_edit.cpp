@@ -1,3 +1,4 @@
+// The rename field's text operations on UTF-8 byte offsets (see name_edit.h).
 #include "ui/type/name_edit.h"
 
 #include <algorithm>
@@ -137,7 +138,8 @@ bool neInsert(NameEdit& e, const char* typed, int limit) {
   if (kept.empty()) return false;
   normalise(e);
   const int selection = std::abs(e.caret - e.anchor);
-  const long long result = static_cast<long long>(length(e)) - selection + static_cast<long long>(kept.size());
+  const long long result =
+      static_cast<long long>(length(e)) - selection + static_cast<long long>(kept.size());
   if (result > std::max(limit, 0)) return false;
   deleteSelection(e);
   e.text.insert(static_cast<std::size_t>(e.caret), kept);
