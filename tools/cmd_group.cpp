@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli.h"
+#include "plugin/SegmentName.h"
 #include "registry_rows.h"
 #include "vuvir/shm/commands.h"
 
@@ -65,7 +66,9 @@ int runGroup(int argc, char** argv) {
   }
   if (!info) return badInput("unknown group action '%s'", argv[0]);
 
-  const char* segment = vuvir::shm::kSegmentName;
+  // The segment instances made now would join (LEVELSINLINE_SEGMENT or the real one).
+  const std::string joined = levelsinline::registrySegmentName();
+  const char* segment = joined.c_str();
   for (int i = 1; i < argc; ++i) {
     if (isHelp(argv[i])) {
       help(*info);

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "json/json_writer.h"
+#include "plugin/SegmentName.h"
 #include "registry_rows.h"
 #include "ui/panel/panel_text.h"
 
@@ -37,7 +38,9 @@ void help() {
 
 int runInstances(int argc, char** argv) {
   bool json = false;
-  const char* segment = vuvir::shm::kSegmentName;
+  // The segment instances made now would join (LEVELSINLINE_SEGMENT or the real one).
+  const std::string joined = levelsinline::registrySegmentName();
+  const char* segment = joined.c_str();
   for (int i = 1; i < argc; ++i) {
     if (isHelp(argv[i])) {
       help();

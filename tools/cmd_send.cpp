@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli.h"
+#include "plugin/SegmentName.h"
 #include "registry_rows.h"
 #include "vuvir/shm/commands.h"
 #include "vuvir/shm/name_text.h"
@@ -76,7 +77,9 @@ std::string candidates(const ListedRow* rows, int n) {
 }  // namespace
 
 int runSend(int argc, char** argv) {
-  const char* segment = vuvir::shm::kSegmentName;
+  // The segment instances made now would join (LEVELSINLINE_SEGMENT or the real one).
+  const std::string joined = levelsinline::registrySegmentName();
+  const char* segment = joined.c_str();
   const char* pos[3] = {};
   int npos = 0;
   for (int i = 1; i < argc; ++i) {

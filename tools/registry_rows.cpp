@@ -8,8 +8,8 @@
 namespace tools {
 
 const char kSegmentOptionHelp[] =
-    "  --segment NAME  use the shared-memory segment NAME instead of\n"
-    "                  \"oa_levelsinline\" (for tests)\n";
+    "  --segment NAME  use the shared-memory segment NAME instead of the one\n"
+    "                  instances join (LEVELSINLINE_SEGMENT, else \"oa_levelsinline\")\n";
 
 std::string printable(const char* name) {
   std::string s(name);
