@@ -16,12 +16,6 @@ using shmtest::TestSegment;
 
 namespace {
 
-// Six 4-byte words, the shape of the result an instance keeps in a box.
-struct Record24 {
-  uint32_t valid = 0;
-  int32_t heard = 0;
-  float rmsDb = 0, peakDb = 0, density = 0, spreadDb = 0;
-};
 
 constexpr std::size_t kWords = sizeof(TrackInfo) / 4;
 
@@ -52,13 +46,13 @@ struct ReaderReport {
 }  // namespace
 
 TEST(ShmSeqBox, EmptyBusyAndPlainMemberBoxes) {
-  SeqBox<Record24> box;  // a plain member, as an instance holds its result
-  Record24 out;
+  SeqBox<shmtest::Record24> box;  // a plain member, as an instance holds its result
+  shmtest::Record24 out;
   out.heard = 42;
   EXPECT_FALSE(box.load(out)) << "never written";
   EXPECT_EQ(out.heard, 42) << "left untouched";
   EXPECT_EQ(box.sequence(), 0u);
-  Record24 r{1, 2, -18.5f, -3.25f, 0.4f, 12};
+  shmtest::Record24 r{1, 2, -18.5f, -3.25f, 0.4f, 12};
   box.write(r);
   EXPECT_EQ(box.sequence(), 2u);
   ASSERT_TRUE(box.load(out));

@@ -26,6 +26,13 @@
 
 namespace shmtest {
 
+// Six 4-byte words, the shape of the result an instance keeps in a box.
+struct Record24 {
+  uint32_t valid = 0;
+  int32_t heard = 0;
+  float rmsDb = 0, peakDb = 0, density = 0, spreadDb = 0;
+};
+
 namespace bip = boost::interprocess;
 
 // A segment name no other test or run uses; removed on construction and

@@ -19,16 +19,10 @@ using namespace vuvir::shm;
 using shmtest::TestSegment;
 
 namespace {
-// Six 4-byte words, the shape of the result an instance keeps in a box.
-struct Record24 {
-  uint32_t valid = 0;
-  int32_t heard = 0;
-  float rmsDb = 0, peakDb = 0, density = 0, spreadDb = 0;
-};
 }  // namespace
 
 TEST(ShmTsan, SeqBoxWriterAndReadersShareNoRacyWord) {
-  SeqBox<Record24> box;  // a plain member, as an instance holds its result
+  SeqBox<shmtest::Record24> box;  // a plain member, as an instance holds its result
   std::atomic<bool> done{false};
   std::atomic<int> started{0};
   std::atomic<int> attempts{0};
@@ -37,7 +31,7 @@ TEST(ShmTsan, SeqBoxWriterAndReadersShareNoRacyWord) {
     // Keep writing until the readers have tried many times meanwhile, so the
     // two sides really overlap.
     for (uint32_t n = 1; n <= 20000 || attempts.load(std::memory_order_relaxed) < 200000; ++n) {
-      Record24 r;
+      shmtest::Record24 r;
       r.valid = n;
       r.heard = static_cast<int32_t>(n);
       box.write(r);
@@ -48,7 +42,7 @@ TEST(ShmTsan, SeqBoxWriterAndReadersShareNoRacyWord) {
   std::atomic<int> torn{0};
   for (int i = 0; i < 2; ++i) {
     readers.emplace_back([&] {
-      Record24 r;
+      shmtest::Record24 r;
       ++started;
       while (!done) {
         attempts.fetch_add(1, std::memory_order_relaxed);  // relaxed: must not order the two sides

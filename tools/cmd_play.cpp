@@ -19,6 +19,7 @@
 #include "audio_file.h"
 #include "cli.h"
 #include "file_io.h"
+#include "state_file.h"
 #include "plugin/SegmentName.h"
 #include "registry_rows.h"
 #include "vst3host/vst3host.h"
@@ -52,7 +53,6 @@ const char kHelp[] =
     "save, or OUT or the state could not be written completely, 2 bad input.\n";
 
 constexpr int kBlock = 512;
-constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20;
 
 struct Options {
   const char* bundle = nullptr;
@@ -217,7 +217,7 @@ int runPlay(int argc, char** argv) {
   const int rate = in.info().samplerate;
   const int nch = in.channels();
   std::vector<unsigned char> state;
-  if (o.state && !readBounded(o.state, kMaxStateBytes, state, why))
+  if (o.state && !readStateFile(o.state, state, why))
     return badInput("play: cannot read state file '%s': %s", o.state, why.c_str());
 
   // The instance reads the segment's name when it is made.
@@ -305,21 +305,7 @@ int runPlay(int argc, char** argv) {
     status = 1;
   }
   if (o.saveState) {
-    std::vector<unsigned char> saved;
-    if (!inst->getState(saved)) {
-      std::fprintf(stderr, "levelsinline: play: the plug-in returned no state\n");
-      return 1;
-    }
-    switch (writeWhole(o.saveState, saved.data(), saved.size(), why)) {
-      case WriteStatus::Ok:
-        break;
-      case WriteStatus::CannotOpen:
-        std::fprintf(stderr, "levelsinline: play: cannot write state file '%s': %s\n", o.saveState, why.c_str());
-        return 1;
-      case WriteStatus::Failed:
-        std::fprintf(stderr, "levelsinline: play: writing state file '%s' failed: %s\n", o.saveState, why.c_str());
-        return 1;
-    }
+    if (const int r = saveStateFile(*inst, o.saveState, "play"); r != 0) return r;
   }
   std::printf("played %.1f s of audio%s\n", static_cast<double>(player.frames) / rate, gStop ? " (stopped)" : "");
   return status;

@@ -10,6 +10,7 @@
 #include "audio_file.h"
 #include "cli.h"
 #include "file_io.h"
+#include "state_file.h"
 #include "vst3host/vst3host.h"
 
 namespace tools {
@@ -104,9 +105,6 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
-// A saved component state is a few hundred bytes; anything near this is
-// not one (and /dev/zero never ends).
-constexpr std::size_t kMaxStateBytes = std::size_t{1} << 20;
 
 // The text of a number as typed back: "-24.0000001", not "-24".
 std::string num(double v) {
@@ -183,7 +181,7 @@ int runRender(int argc, char** argv) {
   if (!in.open(o.in, why)) return badInput("render: %s", why.c_str());
   const SF_INFO& info = in.info();
   std::vector<unsigned char> state;
-  if (o.state && !readBounded(o.state, kMaxStateBytes, state, why))
+  if (o.state && !readStateFile(o.state, state, why))
     return badInput("render: cannot read state file '%s': %s", o.state, why.c_str());
 
   std::string error;
@@ -238,20 +236,7 @@ int runRender(int argc, char** argv) {
     return 1;
   }
   if (o.saveState) {
-    std::vector<unsigned char> saved;
-    if (!inst->getState(saved)) {
-      std::fprintf(stderr, "levelsinline: render: the plug-in returned no state\n");
-      return 1;
-    }
-    switch (writeWhole(o.saveState, saved.data(), saved.size(), why)) {
-      case WriteStatus::Ok:
-        break;
-      case WriteStatus::CannotOpen:
-        return badInput("render: cannot write state file '%s': %s", o.saveState, why.c_str());
-      case WriteStatus::Failed:
-        std::fprintf(stderr, "levelsinline: render: writing state file '%s' failed: %s\n", o.saveState, why.c_str());
-        return 1;
-    }
+    if (const int r = saveStateFile(*inst, o.saveState, "render"); r != 0) return r;
   }
   std::printf("rendered %lld frames, %d channel%s, %d Hz, into %s\n", frames, nch, nch == 1 ? "" : "s",
               info.samplerate, o.out);
