@@ -18,9 +18,6 @@
 using namespace vuvir::shm;
 using shmtest::TestSegment;
 
-namespace {
-}  // namespace
-
 TEST(ShmTsan, SeqBoxWriterAndReadersShareNoRacyWord) {
   SeqBox<shmtest::Record24> box;  // a plain member, as an instance holds its result
   std::atomic<bool> done{false};
