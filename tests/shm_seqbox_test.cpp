@@ -16,7 +16,6 @@ using shmtest::TestSegment;
 
 namespace {
 
-
 constexpr std::size_t kWords = sizeof(TrackInfo) / 4;
 
 // Record n: word i holds n ^ (i * 0x9E3779B9), so word 0 names n and every
