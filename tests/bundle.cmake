@@ -1,11 +1,9 @@
 # The built bundle loaded through its factory by our own host (vst3host), as
-# a host loads it. The instances open the machine's real registry segment:
-# the tests run one at a time and tolerate other instances on the machine.
+# a host loads it. The instances join a registry segment of the test's own.
 if(TARGET levelsinline_vst3 AND TARGET vst3host)
   lil_test(bundle_test
     SOURCES bundle_module_test.cpp bundle_audio_test.cpp bundle_state_test.cpp
     LIBS vst3host
-    RESOURCE_LOCK real_segment
     LABELS bundle)
   target_compile_definitions(bundle_test PRIVATE
     LIL_BUNDLE_PATH="$<TARGET_FILE_DIR:levelsinline_vst3>/../..")
@@ -20,7 +18,6 @@ if(TARGET levelsinline_vst3 AND TARGET levelsinline)
             ${CMAKE_CURRENT_BINARY_DIR}/render-tool-work)
   set_tests_properties(render_tool PROPERTIES
     LABELS "bundle;tools"
-    RESOURCE_LOCK real_segment
     PASS_REGULAR_EXPRESSION "RENDER-TOOL-PASS")
 endif()
 

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +20,20 @@
 namespace bundletest {
 
 inline const char* bundlePath() { return LIL_BUNDLE_PATH; }
+
+// The instances of this test process join a registry segment of its own
+// (removed at exit), never the machine's real one.
+inline void useOwnSegment() {
+  static const bool done = [] {
+    static const std::string name = "lil_bundletest_" + std::to_string(::getpid());
+    ::setenv("LEVELSINLINE_SEGMENT", name.c_str(), 1);
+    std::atexit([] { ::shm_unlink(("/" + name).c_str()); });
+    return true;
+  }();
+  (void)done;
+}
+// Before any test of the process loads the bundle.
+inline const bool kOwnSegment = (useOwnSegment(), true);
 
 inline constexpr vst3::ParamID kTrim = 0, kSustained = 1, kPercussive = 2, kCeiling = 3, kLength = 4;
 inline constexpr vst3::ParamID kBypass = 65536;

@@ -22,6 +22,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "ard
 import wavfile  # noqa: E402
 
 TOOL, BUNDLE, WORK = sys.argv[1:4]
+# The instances this test makes join a registry segment of its own.
+SEG = "lil_rendertest_%d" % os.getpid()
+os.environ["LEVELSINLINE_SEGMENT"] = SEG
 
 
 def run(*args):
@@ -42,6 +45,16 @@ def gain_db(out_path, in_path):
 
 
 def main():
+    try:
+        run_all()
+    finally:
+        try:
+            os.unlink("/dev/shm/" + SEG)
+        except OSError:
+            pass
+
+
+def run_all():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     p = lambda n: os.path.join(WORK, n)  # noqa: E731
