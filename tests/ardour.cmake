@@ -14,3 +14,18 @@ if(TARGET levelsinline_vst3)
     SKIP_RETURN_CODE 77)
 endif()
 
+# Capture all from outside while Ardour plays two tracks in real time: rows
+# under Ardour's track names, results staged as `analyze` finds them, saved
+# with the session and staged again after a reload (about 30 s).
+if(TARGET levelsinline_vst3 AND TARGET levelsinline)
+  add_test(NAME ardour_remote
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_remote_test.py
+            --work ${CMAKE_CURRENT_BINARY_DIR}/ardour-remote-work
+            --bundle $<TARGET_FILE_DIR:levelsinline_vst3>/../..
+            --tool $<TARGET_FILE:levelsinline>)
+  set_tests_properties(ardour_remote PROPERTIES
+    LABELS "ardour;host"
+    TIMEOUT 600
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "ARDOUR-REMOTE-PASS")
+endif()
