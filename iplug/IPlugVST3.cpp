@@ -213,9 +213,12 @@ tresult IPlugVST3::setState(IBStream* state) {
 
 namespace {
 std::string readString(IAttributeList* list, const char* key, const char* lengthKey) {
+  // The length only ever makes room for a longer text: hosts fill a
+  // String128 whatever length they announce, and Ardour 7.3 announces the
+  // uid's length as the name's.
   int64 length = 0;
   std::size_t units = 128;
-  if (lengthKey && list->getInt(lengthKey, length) == kResultOk && length > 0)
+  if (lengthKey && list->getInt(lengthKey, length) == kResultOk && length >= 128)
     units = static_cast<std::size_t>(length < 4096 ? length : 4096) + 1;
   std::u16string buf(units, u'\0');
   if (list->getString(key, buf.data(), static_cast<uint32>(units * sizeof(char16))) != kResultOk) return {};

@@ -1,7 +1,8 @@
 # The real host: Ardour 7 loads the built bundle headlessly (scanner, a
 # session on the Dummy backend, a mono and a stereo track, realtime recording
 # through the plug-in, save and reload). Skipped (not failed) when Ardour is
-# not installed; scripts/install-deps.sh --tests installs it.
+# not installed; scripts/install-deps.sh --tests installs it. Each run has a
+# registry segment of its own, so the tests meet no other instances.
 if(TARGET levelsinline_vst3)
   add_test(NAME ardour_host
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_test.py
@@ -10,6 +11,21 @@ if(TARGET levelsinline_vst3)
   set_tests_properties(ardour_host PROPERTIES
     LABELS "ardour;host"
     TIMEOUT 300
-    RESOURCE_LOCK real_segment
     SKIP_RETURN_CODE 77)
+endif()
+
+# Capture all from outside while Ardour plays two tracks in real time: rows
+# under Ardour's track names, results staged as `analyze` finds them, saved
+# with the session and staged again after a reload (about 30 s).
+if(TARGET levelsinline_vst3 AND TARGET levelsinline)
+  add_test(NAME ardour_remote
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_remote_test.py
+            --work ${CMAKE_CURRENT_BINARY_DIR}/ardour-remote-work
+            --bundle $<TARGET_FILE_DIR:levelsinline_vst3>/../..
+            --tool $<TARGET_FILE:levelsinline>)
+  set_tests_properties(ardour_remote PROPERTIES
+    LABELS "ardour;host"
+    TIMEOUT 600
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "ARDOUR-REMOTE-PASS")
 endif()

@@ -589,6 +589,13 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   listener->setChannelContextInfos(noLength.get());
   EXPECT_EQ(in.plug->GetTrackName(), "Drums");
   EXPECT_EQ(in.plug->GetChannelContext().index, 3);  // kept from before
+  // A length shorter than the name (Ardour 7.3 sends the uid's length in
+  // its place) does not cut the name.
+  auto shortLength = vst3host::AttributeList::make();
+  shortLength->setString("channel name", u"Tone Lead");
+  shortLength->setInt("channel name length", 3);
+  listener->setChannelContextInfos(shortLength.get());
+  EXPECT_EQ(in.plug->GetTrackName(), "Tone Lead");
   EXPECT_EQ(listener->setChannelContextInfos(nullptr), kInvalidArgument);
 }
 

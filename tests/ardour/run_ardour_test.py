@@ -3,9 +3,9 @@
 
   run_ardour_test.py --work DIR [--bundle PATH.vst3] [--keep]
 
-1. Copies the bundle into DIR/vst3, dates the module back (Ardour trusts its
-   scan cache only when the module is strictly older than it) and runs
-   Ardour's VST 3 scanner with isolated configuration and cache folders.
+1. Copies the bundle into an isolated Ardour set-up (its own configuration,
+   cache and registry segment, see ardourhost.py) and runs Ardour's VST 3
+   scanner on it.
 2. Creates a session (Dummy backend) with the plug-in on a mono and a stereo
    track, Trim and Sustained target changed, plus a reference track of each
    width without the plug-in and a recording track fed by each of the four.
@@ -28,18 +28,14 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import sys
-import time
-import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ardourhost  # noqa: E402
 import sessionxml  # noqa: E402
 import wavfile  # noqa: E402
+from ardourhost import Failure, check  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ARDOUR_LIB = "/usr/lib/ardour7"
-SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
 RATE = 48000
 SECONDS = 2.0
 NPARAMS = 5
@@ -57,34 +53,7 @@ PLANTED = {"Stereo": (-30.0, -6.0, "Ardour stereo")}
 STAGED_DB = {"Mono": 0.0, "Stereo": 5.0}
 
 
-class Failure(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise Failure(msg)
-
-
-def run(cmd, env, timeout, marker, log):
-    t0 = time.time()
-    try:
-        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           timeout=timeout, text=True, errors="replace")
-    except subprocess.TimeoutExpired:
-        raise Failure("%s timed out after %d s" % (os.path.basename(cmd[1] if len(cmd) > 1 else cmd[0]), timeout))
-    with open(log, "a") as f:
-        f.write("$ %s\n%s\n[exit %d, %.1f s]\n" % (" ".join(cmd), p.stdout, p.returncode, time.time() - t0))
-    ok = p.returncode == 0 and marker in p.stdout
-    if not ok:
-        tail = "\n".join(p.stdout.splitlines()[-15:])
-        raise Failure("%s: exit %d, no %s\n%s" % (os.path.basename(cmd[-1] if marker == "Found Plugin" else cmd[1]),
-                                                  p.returncode, marker, tail))
-    return p.stdout
-
-
-def lua(script, args, env, log, marker, timeout=120):
-    return run(["ardour7-lua", os.path.join(HERE, script)] + [str(a) for a in args], env, timeout, marker, log)
+TRACKS = "Mono:1:plugin,MonoRef:1,Stereo:2:plugin,StereoRef:2"
 
 
 def parse_params(out):
@@ -162,51 +131,29 @@ def main():
     ap.add_argument("--bundle")
     ap.add_argument("--keep", action="store_true")
     a = ap.parse_args()
-    if not shutil.which("ardour7-lua") or not os.access(SCANNER, os.X_OK):
+    if not ardourhost.ardour_installed():
         print("ARDOUR-TEST-SKIP: Ardour 7 is not installed (scripts/install-deps.sh --tests)")
         return 77
 
-    work = os.path.abspath(a.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    log = os.path.join(work, "ardour.log")
-    env = dict(os.environ)
-    env.update(XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
-               VST3_PATH=os.path.join(work, "vst3"), LADSPA_PATH="", LV2_PATH=os.path.join(work, "lv2"))
-    for d in ("config", "cache", "vst3", "lv2"):
-        os.makedirs(os.path.join(work, d))
+    host = ardourhost.Host(a.work, ardourhost.segment_name("ardour_host"))
+    try:
+        run_session(host, a.bundle)
+    finally:
+        host.remove_segment()
+    if not a.keep:
+        shutil.rmtree(host.work, ignore_errors=True)
+    print("ARDOUR-TEST-PASS")
+    return 0
 
-    plugin = "-"
-    if a.bundle:
-        bundle = os.path.abspath(a.bundle.rstrip("/"))
-        stem = os.path.splitext(os.path.basename(bundle))[0]
-        so = os.path.join(bundle, "Contents", "x86_64-linux", stem + ".so")
-        check(os.path.isfile(so), "no module at " + so)
-        dest = os.path.join(work, "vst3", os.path.basename(bundle))
-        shutil.copytree(bundle, dest)
-        old = time.time() - 60
-        for root, dirs, names in os.walk(dest):
-            for n in dirs + names:
-                os.utime(os.path.join(root, n), (old, old))
-        os.utime(dest, (old, old))
-        senv = dict(env, LD_LIBRARY_PATH=ARDOUR_LIB)
-        out = run([SCANNER, "-f", dest], senv, 60, "Found Plugin", log)
-        check(stem in out, "scanner output does not name " + stem)
-        caches = glob.glob(os.path.join(work, "cache", "ardour7", "vst", "*.v3i"))
-        check(len(caches) == 1, "scanner wrote %d cache files" % len(caches))
-        info = ET.parse(caches[0]).getroot().find("VST3Info")
-        want = {"uid": "F2AEE70D00DE4F4E4F72766F4C6E7570", "name": stem, "vendor": "OrvoAudio",
-                "category": "Fx|Tools", "version": "1.0.0", "n_inputs": "2", "n_outputs": "2"}
-        got = {k: info.get(k) for k in want} if info is not None else {}
-        check(got == want, "scanner cache entry %s, want %s" % (got, want))
-        print("scanner: found %s (%s)" % (stem, os.path.basename(caches[0])))
-        plugin = stem
 
+def run_session(host, bundle):
+    work = host.work
+    plugin = host.install_bundle(bundle) if bundle else "-"
     sdir, sname = os.path.join(work, "session"), "lil"
-    args = [sdir, sname, plugin]
+    args = [sdir, sname, plugin, TRACKS]
     if plugin != "-":
         args += ["%s:%d=%.17g" % (t, i, v) for t in CHANGES for i, v in CHANGES[t].items()]
-    out = lua("session_create.lua", args, env, log, "SESSION-CREATE-OK")
+    out = host.lua("session_create.lua", args, "SESSION-CREATE-OK")
     if plugin != "-":
         check(out.count("PLUGIN ") == 2, "plug-in not on both tracks")
     print("session created")
@@ -236,10 +183,14 @@ def main():
     results = []
     for label in ("first run", "after reload"):
         before = set(glob.glob(os.path.join(audio_dir, "*.wav")))
-        out = lua("session_record.lua", [sdir, sname, SECONDS + 0.6, NPARAMS], env, log, "SESSION-RECORD-OK")
+        out = host.lua("session_record.lua", [sdir, sname, SECONDS + 0.6, NPARAMS], "SESSION-RECORD-OK")
         params = parse_params(out)
         files = recorded(audio_dir, before)
         check_gains(files, plugin != "-", label)
+        if plugin != "-":
+            # The instances met in this run's own registry segment, not the
+            # machine's.
+            check(host.segment_exists(), "no registry segment %s after the session ran" % host.segment)
         states = sessionxml.plugin_states(sess.path)
         results.append((params, states))
         if plugin != "-":
@@ -256,11 +207,6 @@ def main():
               % (results[0][0], results[1][0]))
         check(results[0][1] == results[1][1], "saved plug-in state differs after reload")
         print("reload: parameters and saved state unchanged")
-
-    if not a.keep:
-        shutil.rmtree(work, ignore_errors=True)
-    print("ARDOUR-TEST-PASS")
-    return 0
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
--- Creates the test session: a mono and a stereo track carrying the plug-in,
--- a reference track of each width without it, and one recording track per
--- source track whose inputs take that track's outputs. Sets the parameters
--- named on the command line and saves.
---   ardour7-lua session_create.lua DIR NAME PLUGIN [TRACK:IDX=VALUE...]
+-- Creates a test session: the source tracks named in TRACKS, some carrying
+-- the plug-in, and one recording track per source track ("Rec" + its name)
+-- whose inputs take that track's outputs. Sets the parameters named on the
+-- command line and saves.
+--   ardour7-lua session_create.lua DIR NAME PLUGIN TRACKS [TRACK:IDX=VALUE...]
+-- TRACKS: comma-separated NAME:CHANNELS, with ":plugin" added for a track
+-- that carries the plug-in (e.g. "Mono:1:plugin,MonoRef:1").
 -- PLUGIN "-" adds no plug-in (checks the harness alone).
-local dir, name, plugin = arg[1], arg[2], arg[3]
+local dir, name, plugin, tracks = arg[1], arg[2], arg[3], arg[4]
 local s = create_session(dir, name, 48000)
 assert(s, "create_session failed")
 
@@ -14,10 +16,13 @@ local function track(ins, tname)
   return l:front()
 end
 
-local sources = {
-  { "Mono", 1, true }, { "MonoRef", 1, false },
-  { "Stereo", 2, true }, { "StereoRef", 2, false },
-}
+local sources = {}
+for spec in tracks:gmatch("[^,]+") do
+  local tn, ch, with = spec:match("^(%w+):(%d)(:?%a*)$")
+  assert(tn and (with == "" or with == ":plugin"), "bad track " .. spec)
+  sources[#sources + 1] = { tn, tonumber(ch), with == ":plugin" }
+end
+assert(#sources > 0, "no tracks")
 for _, d in ipairs(sources) do
   local t = track(d[2], d[1])
   -- Strict I/O (the GUI's default): a mono track stays mono through the
@@ -27,7 +32,7 @@ for _, d in ipairs(sources) do
     local p = ARDOUR.LuaAPI.new_plugin(s, plugin, ARDOUR.PluginType.VST3, "")
     assert(not p:isnil(), "plug-in " .. plugin .. " not found")
     assert(t:add_processor_by_index(p, 0, nil, true) == 0, "add_processor failed on " .. d[1])
-    for i = 4, #arg do
+    for i = 5, #arg do
       local tn, idx, v = arg[i]:match("^(%w+):(%d+)=(.+)$")
       assert(tn, "bad parameter argument " .. arg[i])
       if tn == d[1] then

@@ -1,8 +1,9 @@
 """Minimal WAV reading and writing for the Ardour test (standard library only).
 
-Writes 32-bit float mono files; reads PCM 16/24/32 and float 32/64, plain or
+Writes 32-bit float files; reads PCM 16/24/32 and float 32/64, plain or
 WAVE_FORMAT_EXTENSIBLE, RIFF or RF64, skipping chunks it does not know.
 """
+import array
 import math
 import struct
 
@@ -10,8 +11,18 @@ _PCM, _FLOAT, _EXT = 1, 3, 0xFFFE
 
 
 def write_float(path, rate, samples):
-    data = struct.pack("<%df" % len(samples), *samples)
-    fmt = struct.pack("<HHIIHH", _FLOAT, 1, rate, rate * 4, 4, 32)
+    write_float_channels(path, rate, [samples])
+
+
+def write_float_channels(path, rate, chans):
+    """Writes CHANS (lists of equal length) as one 32-bit float file."""
+    nch = len(chans)
+    flat = chans[0] if nch == 1 else [v for frame in zip(*chans) for v in frame]
+    a = array.array("f", flat)
+    if a.itemsize != 4 or struct.pack("=I", 1) != struct.pack("<I", 1):
+        raise ValueError("needs a little-endian machine with 4-byte floats")
+    data = a.tobytes()
+    fmt = struct.pack("<HHIIHH", _FLOAT, nch, rate, rate * 4 * nch, 4 * nch, 32)
     with open(path, "wb") as f:
         f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(data)) + b"WAVE")
         f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
