@@ -16,6 +16,7 @@ int runGroup(int argc, char** argv);  // every group action; argv[0] names it
 int runPanelPng(int argc, char** argv);
 int runPluginInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
+int runGui(int argc, char** argv);
 }  // namespace tools
 
 namespace {
@@ -34,6 +35,7 @@ const tools::Command kCommands[] = {
     {"panel-png", "draw a panel state (JSON) into a PNG, offscreen", tools::runPanelPng},
     {"plugin-info", "what a host sees in a VST 3 bundle: factory, class, buses, parameters", tools::runPluginInfo},
     {"render", "process an audio file through a VST 3 bundle", tools::runRender},
+    {"gui", "a VST 3 bundle's editor in a window, playing a file through it", tools::runGui},
 };
 
 void usage(std::FILE* to) {
