@@ -143,7 +143,7 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
     }
   }
   if (ok) return true;
-  Close();  // frees what was made; `plugin` stays for an idle editor
+  freeWindow();  // `plugin` stays: the editor is open but idle
   return false;
 }
 
@@ -155,6 +155,11 @@ void LevelsInLineUI::Close() {
     dragging = false;
     dragParam = -1;
   }
+  freeWindow();
+  plugin = nullptr;
+}
+
+void LevelsInLineUI::freeWindow() {
   if (world) {
     X11ErrorTrap trap(displayOf(world));
     viewGlue.reset();
@@ -173,7 +178,6 @@ void LevelsInLineUI::Close() {
     puglFreeWorld(world);
     world = nullptr;
   }
-  plugin = nullptr;
 }
 
 bool LevelsInLineUI::onRealize() {

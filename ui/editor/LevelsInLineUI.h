@@ -164,6 +164,8 @@ class LevelsInLineUI {
 
  private:
   EditorWindowGlue& glue();
+  // Frees view, NanoVG context and world (and so the connection).
+  void freeWindow();
   // Drops an open rename field without delivering it.
   void dropRename();
 
