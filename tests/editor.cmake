@@ -9,3 +9,14 @@ if(TARGET levelsinline_editor)
   target_compile_definitions(editor_logic_test PRIVATE LIL_TOOL="$<TARGET_FILE:levelsinline>")
   add_dependencies(editor_logic_test levelsinline)
 endif()
+
+# In a real X server: Xvfb of each test process's own (-displayfd), skipped
+# only when Xvfb is not installed. The window's pixels against the offscreen
+# render (EGL), the window glue and the X error trap, open/close leaks, faults.
+if(TARGET levelsinline_editor AND TARGET vst3host_x11)
+  find_package(X11 REQUIRED)
+  lil_test(editor_window_test
+    SOURCES editor_window_test.cpp
+    LIBS levelsinline_plugin levelsinline_editor lil_x11_glue vst3host_x11 liui_panel_image X11::X11
+    LABELS "editor;x11")
+endif()
