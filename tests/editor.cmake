@@ -20,3 +20,18 @@ if(TARGET levelsinline_editor AND TARGET vst3host_x11)
     LIBS levelsinline_plugin levelsinline_editor lil_x11_glue vst3host_x11 liui_panel_image X11::X11
     LABELS "editor;x11")
 endif()
+
+# levelsinline gui from the outside, in an Xvfb of its own: opens, shows the
+# panel the offscreen renderer draws for the same state, keeps its aspect when
+# the window is resized, closes cleanly.
+if(TARGET levelsinline_vst3 AND TARGET levelsinline)
+  add_test(NAME gui_tool
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/gui_tool_test.py
+            $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
+            ${CMAKE_CURRENT_BINARY_DIR}/gui-tool-work)
+  set_tests_properties(gui_tool PROPERTIES
+    LABELS "editor;x11;tools"
+    TIMEOUT 300
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "GUI-TOOL-PASS")
+endif()
