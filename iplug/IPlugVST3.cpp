@@ -218,7 +218,9 @@ namespace {
 std::string readString(IAttributeList* list, const char* key, const char* lengthKey) {
   int64 length = 0;
   std::size_t units = 128;
-  if (lengthKey && list->getInt(lengthKey, length) == kResultOk && length > 0)
+  // The length key only ever widens the buffer: hosts get it wrong (Ardour
+  // 7.3 overwrites the name's length with its uid's).
+  if (lengthKey && list->getInt(lengthKey, length) == kResultOk && length >= 128)
     units = static_cast<std::size_t>(length < 4096 ? length : 4096) + 1;
   std::u16string buf(units, u'\0');
   if (list->getString(key, buf.data(), static_cast<uint32>(units * sizeof(char16))) != kResultOk) return {};

@@ -588,6 +588,13 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   listener->setChannelContextInfos(noLength.get());
   EXPECT_EQ(in.plug->GetTrackName(), "Drums");
   EXPECT_EQ(in.plug->GetChannelContext().index, 3);  // kept from before
+  // Ardour 7.3 writes the name's length key a second time with the uid's
+  // length: a length shorter than the name must not cut it.
+  auto shortLength = vst3host::AttributeList::make();
+  shortLength->setString("channel name", u"Bass");
+  shortLength->setInt("channel name length", 3);
+  listener->setChannelContextInfos(shortLength.get());
+  EXPECT_EQ(in.plug->GetTrackName(), "Bass");
   EXPECT_EQ(listener->setChannelContextInfos(nullptr), kInvalidArgument);
 }
 
