@@ -20,108 +20,34 @@ failure, 77 when Xvfb, xwininfo, xdotool or ImageMagick is missing.
 """
 import json
 import os
-import re
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import time
 
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise Failure(msg)
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    p = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                          "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    deadline = time.time() + 30
-    while time.time() < deadline:
-        ready, _, _ = select.select([r], [], [], 1)
-        if ready:
-            c = os.read(r, 1)
-            if not c or c == b"\n":
-                break
-            number += c
-    os.close(r)
-    check(number, "Xvfb did not start")
-    return p, ":" + number.decode()
-
-
-def read_line(proc, pattern, timeout):
-    """The first stdout line matching PATTERN, within TIMEOUT seconds."""
-    deadline = time.time() + timeout
-    seen = []
-    while time.time() < deadline:
-        ready, _, _ = select.select([proc.stdout], [], [], 0.5)
-        if ready:
-            line = proc.stdout.readline()
-            if not line:
-                break
-            seen.append(line.rstrip())
-            m = re.search(pattern, line)
-            if m:
-                return m
-    raise Failure("no line matching %r within %d s; got %r" % (pattern, timeout, seen))
-
-
-def tree(env, window):
-    out = subprocess.run(["xwininfo", "-id", window, "-tree"], env=env, capture_output=True, text=True).stdout
-    # Children: 0xID "name": ("res" "class")  WxH+X+Y  +X+Y
-    kids = re.findall(r"(0x[0-9a-f]+) [^\n]*?\(\"([^\"]*)\" \"([^\"]*)\"\)\s+(\d+)x(\d+)", out)
-    return [(k[0], k[2], int(k[3]), int(k[4])) for k in kids]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from x11_helpers import (Failure, check, differing_pixels, fresh_state, missing, read_line,  # noqa: E402
+                         start_xvfb, windows)
 
 
 def view_of(env, window, timeout=20):
-    """The plug-in's view in the host window, once it has a size."""
+    """The plug-in's view in the host window: (id, name, class, w, h)."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        kids = tree(env, window)
+        kids = windows(env, window)
         if kids:
             return kids[0]
         time.sleep(0.1)
     raise Failure("no child window in %s" % window)
 
 
-def differing_pixels(env, a, b):
-    r = subprocess.run(["compare", "-metric", "AE", "-fuzz", "1%", a, b, "null:"], env=env, capture_output=True,
-                       text=True)
-    try:
-        return int(float(r.stderr.split()[0]))
-    except (ValueError, IndexError):
-        raise Failure("compare failed: %s" % r.stderr.strip())
-
-
-def fresh_state(name):
-    """What a fresh instance named NAME shows, alone on its registry."""
-    defs = [(-24, 24, 0, "0.0 dB"), (-30, -6, -18, "-18.0 dB"), (-40, -10, -25, "-25.0 dB"), (-12, 0, -1, "-1.0 dB"),
-            (1, 10, 4, "4.0 s")]
-    return {
-        "name": name,
-        "knobNorm": [(d - lo) / (hi - lo) for lo, hi, d, _ in defs],
-        "knobText": [t for _, _, _, t in defs],
-        "rows": [{"name": name, "isThis": True}],
-        "anyUnlocked": True,
-        "shared": True,
-        "info": "Press Capture and play - or Capture all, then play the song.",
-    }
-
-
 def main():
     tool, bundle, work = sys.argv[1:4]
-    for prog in ("Xvfb", "xwininfo", "xdotool", "import", "compare"):
-        if not shutil.which(prog):
-            print("GUI-TOOL-SKIP: %s is not installed (scripts/install-deps.sh --tests)" % prog)
-            return 77
+    prog = missing("Xvfb", "xwininfo", "xdotool", "import", "compare")
+    if prog:
+        print("GUI-TOOL-SKIP: %s is not installed (scripts/install-deps.sh --tests)" % prog)
+        return 77
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     segment = "lil_guitool_%d" % os.getpid()
@@ -137,7 +63,7 @@ def main():
         m = read_line(gui, r"gui: editor attached in window (0x[0-9a-f]+) \((\d+)x(\d+)\)", 60)
         window = m.group(1)
         check((m.group(2), m.group(3)) == ("720", "440"), "window is %sx%s" % (m.group(2), m.group(3)))
-        view, cls, w, h = view_of(env, window)
+        view, _, cls, w, h = view_of(env, window)
         print("window open %.2f s after start" % (time.time() - t0))
         check(cls == "LevelsInLine" and (w, h) == (720, 440), "view %s class %r %dx%d" % (view, cls, w, h))
 
@@ -161,9 +87,9 @@ def main():
         subprocess.run(["xdotool", "windowsize", window, "1000", "1000"], env=env, check=True)
         read_line(gui, r"gui: window 1000x611", 30)
         deadline = time.time() + 20
-        while time.time() < deadline and view_of(env, window)[2:] != (1000, 611):
+        while time.time() < deadline and view_of(env, window)[3:] != (1000, 611):
             time.sleep(0.1)
-        check(view_of(env, window)[2:] == (1000, 611), "view did not follow: %s" % (view_of(env, window),))
+        check(view_of(env, window)[3:] == (1000, 611), "view did not follow: %s" % (view_of(env, window),))
 
         # 4. Closes on SIGTERM.
         gui.send_signal(signal.SIGTERM)
@@ -177,7 +103,7 @@ def main():
         procs.append(gui2)
         m = read_line(gui2, r"gui: editor attached in window (0x[0-9a-f]+) \((\d+)x(\d+)\)", 60)
         check((m.group(2), m.group(3)) == ("1440", "880"), "scaled window is %sx%s" % (m.group(2), m.group(3)))
-        check(view_of(env, m.group(1))[2:] == (1440, 880), "scaled view %s" % (view_of(env, m.group(1)),))
+        check(view_of(env, m.group(1))[3:] == (1440, 880), "scaled view %s" % (view_of(env, m.group(1)),))
         time.sleep(1)
         gui2.send_signal(signal.SIGTERM)
         out, err = gui2.communicate(timeout=30)
