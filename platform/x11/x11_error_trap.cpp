@@ -37,10 +37,9 @@ X11ErrorTrap::X11ErrorTrap(void* display) : display_(display) {
   if (!display_) return;
   std::lock_guard lock(gMutex);
   for (int i = 0; i < kSlots; ++i) {
-    if (!gDisplays[i].load(std::memory_order_relaxed)) {
-      slot_ = i;
-      break;
-    }
+    Display* d = gDisplays[i].load(std::memory_order_relaxed);
+    if (d == static_cast<Display*>(display_)) nested_ = true;
+    if (!d && slot_ < 0) slot_ = i;
   }
   if (slot_ < 0) return;  // too many at once: this stretch goes untrapped
   gErrors[slot_].store(0, std::memory_order_relaxed);
@@ -53,7 +52,9 @@ X11ErrorTrap::X11ErrorTrap(void* display) : display_(display) {
 
 X11ErrorTrap::~X11ErrorTrap() {
   if (slot_ < 0) return;
-  if (!closing_) XSync(static_cast<Display*>(display_), False);
+  // Inside another trap of the same connection, that one's final round trip
+  // reports what this one's requests still have to report.
+  if (!closing_ && !nested_) XSync(static_cast<Display*>(display_), False);
   std::lock_guard lock(gMutex);
   gDisplays[slot_].store(nullptr, std::memory_order_release);
   if (--gOpen == 0) {

@@ -12,7 +12,10 @@
 //
 // Errors of a request are reported when its reply or a later round trip is
 // read: the trap ends with an XSync of its connection, so every error of the
-// requests made inside it is counted by it.
+// requests made inside it is counted by it. A trap opened inside another
+// trap of the same connection leaves that round trip to the outer one (its
+// requests' errors are still kept from the host; errors() counts those
+// reported so far).
 #pragma once
 
 class X11ErrorTrap {
@@ -33,6 +36,7 @@ class X11ErrorTrap {
  private:
   void* display_;
   int slot_ = -1;
+  bool nested_ = false;  // another trap of this connection is open
   bool closing_ = false;
 };
 
