@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -447,7 +448,9 @@ struct Sized {
   FakeGlue glue;
   LevelsInLineUI* ui = nullptr;
 
-  Sized() {
+  // `before` runs on the instance before the view is attached.
+  explicit Sized(const std::function<void(LevelsInLine&)>& before = {}) {
+    if (before) before(*driver.plug);
     view = vst3::Ptr<vst3::IPlugView>::adopt(driver.host->controller()->createView("editor"));
     view->setFrame(frame.get());
     const char* display = std::getenv("DISPLAY");
@@ -575,6 +578,40 @@ TEST(EditorSizing, DrawingSizesFromTheVisiblePartOrTheWindow) {
   s.ticks(1);
   EXPECT_EQ(s.ui->drawWidth, 640);
   EXPECT_EQ(s.ui->surfaceWidth, 900);
+}
+
+// A stored size below 100 points (the follower adopts any host container of
+// 2 points or more) opens the editor at 720 x 440 and leaves the stored size
+// as it was.
+TEST(EditorSizing, ATooSmallStoredSizeOpensAtThePanelsSize) {
+  Sized s([](LevelsInLine& p) { p.storeEditorSize(50, 600); });
+  ASSERT_NE(s.ui, nullptr);
+  vst3::ViewRect r{};
+  s.view->getSize(&r);
+  EXPECT_EQ(r.getWidth(), 720);
+  EXPECT_EQ(r.getHeight(), 440);
+  EXPECT_EQ(s.driver.plug->storedEditorWidth(), 50);
+  EXPECT_EQ(s.driver.plug->storedEditorHeight(), 600);
+}
+
+// Closing the editor while a knob is dragged ends the host gesture (after the
+// UI lock is released); an open rename field is dropped with it.
+TEST(EditorSizing, ClosingEndsAKnobDragsGesture) {
+  Sized s;
+  ASSERT_NE(s.ui, nullptr);
+  vst3host::RecordingHandler handler;
+  s.driver.host->setComponentHandler(&handler);
+  s.ui->dragging = true;
+  s.ui->dragParam = 1;
+  s.ui->renaming = true;
+  s.ui->nameEdit = LevelsInLineUI::RenameField{true, "Typed", 5, 5};
+  ASSERT_EQ(s.view->removed(), vst3::kResultOk);
+  s.view.reset();
+  const auto ev = handler.events();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].kind, vst3host::HandlerEvent::EndEdit);
+  EXPECT_EQ(ev[0].id, 1u);
+  s.driver.host->setComponentHandler(nullptr);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/x11/x11_glue.h"
 #include "plugin_fixture.h"
 #include "ui/editor/LevelsInLineUI.h"
+#include "ui/editor/window_glue.h"
 #include "ui/panel/panel_image.h"
 #include "ui/render/png_io.h"
 #include "vst3host/editor_host.h"
@@ -456,6 +457,100 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
   EXPECT_EQ(plug.storedEditorHeight(), 880);
   EXPECT_EQ(live.host->frame().requests().size(), requests);
   EXPECT_EQ(live.host->window().height(), 440);
+}
+
+// Window answers chosen by the test: a visible part lower than the surface.
+struct ShortVisiblePart : EditorWindowGlue {
+  void fillParent() override {}
+  bool parentPointSize(double, int& w, int& h) override {
+    w = 720;
+    h = 440;
+    return true;
+  }
+  bool surfaceBackingRect(int& w, int& h) override {
+    w = 720;
+    h = 440;
+    return true;
+  }
+  bool visibleBackingRect(int& x, int& y, int& w, int& h, int& top) override {
+    x = y = top = 0;
+    w = 720;
+    h = 140;
+    return true;
+  }
+  bool windowContentPixelSize(int& w, int& h) override {
+    w = 720;
+    h = 440;
+    return true;
+  }
+  bool glViewVisible(int& has, int& w, int& h) override {
+    has = 1;
+    w = 720;
+    h = 440;
+    return true;
+  }
+};
+
+// When the visible part is 300 pixels lower than the GL surface, the panel
+// is drawn into that visible top part (the viewport starts 300 pixels above
+// the surface's bottom edge) and the rest is cleared.
+TEST(EditorWindow, TheDrawingTakesTheVisibleTopOfATallerSurface) {
+  REQUIRE_XVFB();
+  Live live;
+  ASSERT_TRUE(live.host);
+  ASSERT_TRUE(live.waitShown());
+  ShortVisiblePart glue;
+  live.ui()->useGlue(&glue);
+  live.frames(2);
+  EXPECT_FLOAT_EQ(live.ui()->panelScale, 140.0f / 440.0f);
+  int w = 0, h = 0;
+  std::vector<uint8_t> px;
+  ASSERT_TRUE(live.screen.grab(live.view(), w, h, px));
+  long painted = 0, clearBelow = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+      const bool clear = p[0] == 10 && p[1] == 12 && p[2] == 15;
+      if (y < 140 && !clear) ++painted;
+      if (y >= 140 && clear) ++clearBelow;
+    }
+  }
+  EXPECT_GT(painted, 5000);
+  EXPECT_EQ(clearBelow, static_cast<long>(w) * (h - 140));
+  live.ui()->useGlue(nullptr);
+}
+
+// After the view's close event the ticks do nothing (nothing new is drawn)
+// until the host closes and opens the editor again.
+TEST(EditorWindow, AfterTheCloseEventTicksDoNothing) {
+  REQUIRE_XVFB();
+  Live live;
+  ASSERT_TRUE(live.host);
+  ASSERT_TRUE(live.waitShown());
+  Screen& s = live.screen;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = live.view();
+  e.xclient.message_type = XInternAtom(s.d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(s.d, "WM_DELETE_WINDOW", False));
+  XSendEvent(s.d, live.view(), False, 0, &e);
+  XSync(s.d, False);
+  for (int i = 0; i < 50 && live.ui()->running.load(); ++i) {
+    live.frames(1);
+    usleep(5000);
+  }
+  ASSERT_FALSE(live.ui()->running.load());
+  live.driver.plug->setLocked(true);  // shown only by a new frame
+  live.frames(3);
+  EXPECT_GT(live.shownAgainstExpected(1.0f).differing, 0);
+  live.host.reset();
+  std::string error;
+  live.host = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
+  ASSERT_TRUE(live.host) << error;
+  ASSERT_TRUE(live.waitShown());
+  live.frames(1);
+  EXPECT_EQ(live.shownAgainstExpected(1.0f).differing, 0);
 }
 
 // ---- lifecycle and faults ----
