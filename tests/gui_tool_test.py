@@ -8,7 +8,9 @@
    long the window took to open.
 2. The window holds the plug-in's own view (class "LevelsInLine", 720 x 440),
    and a screenshot of it (`import`) equals the offscreen render
-   (`levelsinline panel-png`) of the state a fresh instance named Bass shows.
+   (`levelsinline panel-png`) of the state a fresh instance named Bass shows;
+   with the pointer moved onto the Trim knob, that of the same state with
+   the knob hovered and its hint in the info line.
 3. The window resized to 1000 x 1000 (as a user would) is given the editor's
    size constraint: it becomes 1000 x 611, and the view follows it.
 4. SIGTERM closes it cleanly ("gui: closed", exit 0).
@@ -82,6 +84,23 @@ def main():
                 break
             time.sleep(0.2)
         check(diff == 0, "screenshot differs from the offscreen render in %d pixels (%s, %s)" % (diff, shot, want))
+
+        # The pointer over the Trim knob (452,74 60x66 in `panel-png --hits`):
+        # hovered, with its hint in the info line.
+        hovered = fresh_state("Bass")
+        hovered.update(hoverCtrl="Knob", hoverIndex=0,
+                       info="Trim: your own offset on top of the staged gain. Automatable.")
+        with open(state, "w") as f:
+            json.dump(hovered, f)
+        subprocess.run([tool, "panel-png", state, want], check=True)
+        subprocess.run(["xdotool", "mousemove", "--window", view, "482", "107"], env=env, check=True)
+        for _ in range(50):
+            subprocess.run(["import", "-window", view, shot], env=env, check=True)
+            diff = differing_pixels(env, shot, want)
+            if diff == 0:
+                break
+            time.sleep(0.2)
+        check(diff == 0, "with the pointer on Trim the window differs from the render in %d pixels" % diff)
 
         # 3. A user makes the window 1000 x 1000: the constraint keeps the aspect.
         subprocess.run(["xdotool", "windowsize", window, "1000", "1000"], env=env, check=True)
