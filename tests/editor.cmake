@@ -18,7 +18,7 @@ if(TARGET levelsinline_editor AND TARGET vst3host_x11)
   lil_test(editor_window_test
     SOURCES editor_window_test.cpp
     LIBS levelsinline_plugin levelsinline_editor lil_x11_glue vst3host_x11 liui_panel_image X11::X11
-    LABELS "editor;x11")
+    LABELS editor)
 endif()
 
 # levelsinline gui from the outside, in an Xvfb of its own: opens, shows the

@@ -226,4 +226,89 @@ TEST(IplugView, ResizeRequestsReachAHostThatMarshalsItsCalls) {
   EXPECT_EQ(frame.inner->requests().size(), 4u);
 }
 
+// A run loop whose (un)registrations are served on the host's UI thread,
+// which meanwhile saves the state (the UI lock): the view registers and
+// unregisters its timer and descriptor handler with no lock of ours held.
+class MarshallingRunLoop : public Linux::IRunLoop {
+ public:
+  MarshallingRunLoop(testhost::MarshallingHost& host, vst3host::RunLoop& inner) : host_(host), inner_(inner) {}
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (sameUid(iid, FUnknown::iid) || sameUid(iid, Linux::IRunLoop::iid)) {
+      *obj = static_cast<Linux::IRunLoop*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 addRef() override { return 1; }
+  uint32 release() override { return 1; }
+  tresult registerEventHandler(Linux::IEventHandler* h, Linux::FileDescriptor fd) override {
+    return through([&] { return inner_.registerEventHandler(h, fd); });
+  }
+  tresult unregisterEventHandler(Linux::IEventHandler* h) override {
+    return through([&] { return inner_.unregisterEventHandler(h); });
+  }
+  tresult registerTimer(Linux::ITimerHandler* h, Linux::TimerInterval ms) override {
+    return through([&] { return inner_.registerTimer(h, ms); });
+  }
+  tresult unregisterTimer(Linux::ITimerHandler* h) override {
+    return through([&] { return inner_.unregisterTimer(h); });
+  }
+  std::atomic<int> timeouts{0};
+
+ private:
+  template <class F>
+  tresult through(F f) {
+    tresult r = kResultFalse;
+    if (!host_.forward([&] { r = f(); })) ++timeouts;
+    return r;
+  }
+  testhost::MarshallingHost& host_;
+  vst3host::RunLoop& inner_;
+};
+
+struct FrameWithLoop : IPlugFrame {
+  Linux::IRunLoop* loop = nullptr;
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (sameUid(iid, Linux::IRunLoop::iid)) return loop->queryInterface(iid, obj);
+    if (sameUid(iid, FUnknown::iid) || sameUid(iid, IPlugFrame::iid)) {
+      *obj = static_cast<IPlugFrame*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 addRef() override { return 1; }
+  uint32 release() override { return 1; }
+  tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+};
+
+TEST(IplugView, RunLoopRegistrationsAreMadeWithNoLockHeld) {
+  Instance in;
+  IComponent* comp = in.comp.get();
+  testhost::MarshallingHost host([comp] {
+    vst3host::MemoryStream s;
+    comp->getState(&s);
+  });
+  Pipe pipe;
+  in.plug->editorFd = pipe.fd[0];
+  auto inner = vst3host::RunLoop::make();
+  MarshallingRunLoop loop(host, *inner.get());
+  FrameWithLoop frame;
+  frame.loop = &loop;
+  auto view = editorOf(in);
+  view->setFrame(&frame);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(view->attached(kParent, "X11EmbedWindowID"), kResultOk) << k;
+    EXPECT_EQ(inner->handlerCount(), 1);
+    EXPECT_EQ(inner->timerCount(), 2);  // the editor's and the idle step's
+    ASSERT_EQ(view->removed(), kResultOk) << k;
+    EXPECT_EQ(inner->timerCount(), 0);
+  }
+  EXPECT_EQ(loop.timeouts.load(), 0);
+  view->setFrame(nullptr);
+}
+
 }  // namespace
