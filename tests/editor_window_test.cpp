@@ -218,7 +218,9 @@ struct Live {
     return rgba;
   }
   // The view's pixels against the offscreen render of the state it drew.
-  Diff shownAgainstExpected(float scale, int x0 = 0, int y0 = 0) {
+  // Both images are kept in the working folder when they differ and
+  // `keep` is set.
+  Diff shownAgainstExpected(float scale, int x0 = 0, int y0 = 0, bool keep = true) {
     const std::vector<uint8_t> want = expected(scale);
     int w = 0, h = 0;
     std::vector<uint8_t> got;
@@ -229,7 +231,7 @@ struct Live {
       return Diff{1, 255};
     }
     const Diff d = compare(got, w, x0, y0, want, ew, eh);
-    if (d.differing > 0) {
+    if (d.differing > 0 && keep) {
       // Kept for a look at what differs.
       static int n = 0;
       const std::string stem = std::string("editor_window_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(n++);
@@ -377,7 +379,7 @@ TEST(EditorWindow, ProgressAndOtherInstancesShowInTheNextFrame) {
     live.driver.process(512);
   }
   ASSERT_GT(plug.snapshot().progress, 0.05f);
-  EXPECT_GT(live.shownAgainstExpected(1.0f).differing, 0) << "the window already shows the progress";
+  EXPECT_GT(live.shownAgainstExpected(1.0f, 0, 0, false).differing, 0) << "the window already shows the progress";
   live.frames(1);
   Diff d = live.shownAgainstExpected(1.0f);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
@@ -543,7 +545,7 @@ TEST(EditorWindow, AfterTheCloseEventTicksDoNothing) {
   ASSERT_FALSE(live.ui()->running.load());
   live.driver.plug->setLocked(true);  // shown only by a new frame
   live.frames(3);
-  EXPECT_GT(live.shownAgainstExpected(1.0f).differing, 0);
+  EXPECT_GT(live.shownAgainstExpected(1.0f, 0, 0, false).differing, 0);
   live.host.reset();
   std::string error;
   live.host = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
