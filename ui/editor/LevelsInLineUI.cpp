@@ -166,12 +166,16 @@ void LevelsInLineUI::freeWindow() {
     if (view) {
       // Freeing the view deletes the NanoVG context through its destroy event
       // (with the GL context current). When the window is already gone (the
-      // host destroyed its parent first) the context cannot be made current:
-      // the NanoVG context is freed without it; its GL objects went with
-      // the window's context.
+      // host destroyed its parent first) the context cannot be made current
+      // and its GL objects went with it: the NanoVG context is freed with no
+      // context current, its GL calls doing nothing. Should another context
+      // be current on this thread (the host's), those calls would reach it:
+      // then the NanoVG context is left behind instead.
       puglFreeView(view);
       view = nullptr;
-      onUnrealize();
+      if (vg && !glGetString(GL_VERSION)) onUnrealize();
+      vg = nullptr;
+      fonts = duzo::PanelFonts{};
     }
     // Closing the connection frees every X resource made on it.
     trap.connectionClosing();
