@@ -27,6 +27,9 @@ IPlugVST3::~IPlugVST3() { StopIdleTimer(); }
 
 void* IPlugVST3::OpenWindow(void*) { return nullptr; }
 void IPlugVST3::CloseWindow() {}
+void IPlugVST3::OnEditorTimer() {}
+void IPlugVST3::OnEditorFdReady() {}
+int IPlugVST3::GetEditorFd() const { return -1; }
 bool IPlugVST3::ConstrainEditorResize(int&, int&) const { return true; }
 bool IPlugVST3::SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
 int IPlugVST3::UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
@@ -271,7 +274,13 @@ void IPlugVST3::SetEditorSize(int w, int h) {
 
 bool IPlugVST3::EditorResizeFromUI(int w, int h, bool) {
   if (w <= 0 || h <= 0) return false;
+  const bool changed = w != GetEditorWidth() || h != GetEditorHeight();
   SetEditorSize(w, h);
+  if (changed && hostCalls_.hasView()) {
+    const double s = GetEditorScale();
+    hostCalls_.postResize(static_cast<int32>(std::lround(w * s)), static_cast<int32>(std::lround(h * s)));
+    deliverUnlessLocked();
+  }
   return true;
 }
 

@@ -15,14 +15,20 @@
 //   run loop when the host offers one (host context or a view's frame),
 //   otherwise on the framework's one idle thread that serves every instance of
 //   the process.
+// - The editor lives on the host's UI thread and its run loop: the view
+//   ("editor", X11EmbedWindowID) is attached only when the host offers a run
+//   loop, which then drives OnEditorTimer every kEditorTimerMs and
+//   OnEditorFdReady when the editor's descriptor is readable (both under the
+//   UI lock), and takes over the idle step until the view is removed.
 //
 // The rule for calls into the host (component handler, streams, run loops,
 // the view's frame): never while holding a lock of ours, and never from the
 // audio thread. A host may forward any call to its UI thread and wait there,
 // while its UI thread waits for one of our locks. So the framework reads a
 // state stream before it takes the UI lock and writes one after releasing it,
-// registers run-loop timers with its own mutex released, and queues edits and
-// setDirty made under the UI lock until the lock is released (UILock).
+// registers run-loop timers with its own mutex released, and queues edits,
+// setDirty and the view's resize requests made under the UI lock until the
+// lock is released (UILock).
 #pragma once
 
 #include <atomic>
@@ -46,7 +52,11 @@ class IdleDriver;
 class ComponentPart;
 class ProcessorPart;
 class ControllerPart;
+class PlugView;
 }  // namespace detail
+
+// The editor's frame period on a host run loop (about 60 Hz).
+inline constexpr int kEditorTimerMs = 16;
 
 // What the host said about the track the instance sits on.
 struct ChannelContext {
@@ -71,6 +81,14 @@ class IPlugVST3 {
   // returns the plug-in's own view handle or null. Called under the UI mutex.
   virtual void* OpenWindow(void* parent);
   virtual void CloseWindow();
+  // While the view is attached, on the host's run loop under the UI lock:
+  // the editor's frame step every kEditorTimerMs, and "the editor's
+  // descriptor (GetEditorFd) is readable". Default: nothing.
+  virtual void OnEditorTimer();
+  virtual void OnEditorFdReady();
+  // The descriptor the open editor wants watched (its window system
+  // connection), or -1. Asked right after OpenWindow, under the UI lock.
+  virtual int GetEditorFd() const;
   // The host proposes an editor size; adjust it and return true if allowed.
   virtual bool ConstrainEditorResize(int& w, int& h) const;
   // Appends the saved state to `chunk`. Default: the parameters.
@@ -145,12 +163,23 @@ class IPlugVST3 {
   std::string GetTrackName() const;
   ChannelContext GetChannelContext() const;
 
-  // Editor size in points, reported to the host.
+  // Editor size in points, reported to the host (in pixels: points times
+  // GetEditorScale, as X11 views are measured).
   void SetEditorSize(int w, int h);
   int GetEditorWidth() const { return editorWidth_.load(std::memory_order_relaxed); }
   int GetEditorHeight() const { return editorHeight_.load(std::memory_order_relaxed); }
-  // The editor asks for a new size; true if it was taken.
+  // The editor asks for a new size in points; true if it was taken. When it
+  // differs from the size before, the attached view's frame is asked to
+  // resize the view (IPlugFrame::resizeView), with no lock of ours held:
+  // under the UI lock the request goes out when the lock is released. On
+  // X11 the editor's own window follows its parent, so the platform-resize
+  // flag asks for nothing more.
   bool EditorResizeFromUI(int w, int h, bool needsPlatformResize);
+  // Pixels per point of the view: the host's content scale factor
+  // (IPlugViewContentScaleSupport), 1 until the host gives one.
+  float GetEditorScale() const { return editorScale_.load(std::memory_order_relaxed); }
+  // Whether a view of this instance is attached to a host window now.
+  bool EditorAttached() const { return viewAttached_.load(std::memory_order_relaxed); }
 
   // Stops OnIdle for good; waits for a running idle step. Call it first in the
   // derived destructor.
@@ -185,6 +214,7 @@ class IPlugVST3 {
   friend class detail::ComponentPart;
   friend class detail::ProcessorPart;
   friend class detail::ControllerPart;
+  friend class detail::PlugView;
 
   vst3::tresult getComponentState(vst3::IBStream* state);
   void idleTick();
@@ -198,6 +228,8 @@ class IPlugVST3 {
   std::atomic<bool> connected_[2][2] = {{true, true}, {true, true}};
   std::atomic<int> editorWidth_{0};
   std::atomic<int> editorHeight_{0};
+  std::atomic<float> editorScale_{1.0f};
+  std::atomic<bool> viewAttached_{false};  // written under uiMutex_
 
   // Makes a queued host call now unless this thread holds the UI lock.
   void deliverUnlessLocked() const;

@@ -3,6 +3,8 @@
 // aspect within 504 to 2304 points).
 #include "plugin/LevelsInLine.h"
 
+#include "ui/editor/LevelsInLineUI.h"
+
 namespace {
 
 constexpr int kMinEditorWidth = 504;
@@ -19,9 +21,39 @@ int clampWidth(int w) { return w < kMinEditorWidth ? kMinEditorWidth : (w > kMax
 
 }  // namespace
 
-// No window on this platform yet.
-void* LevelsInLine::OpenWindow(void*) { return nullptr; }
-void LevelsInLine::CloseWindow() {}
+void* LevelsInLine::OpenWindow(void* parent) {
+  if (editor != nullptr) CloseWindow();
+  int w = editorWidth.load(), h = editorHeight.load();
+  if (w < 100 || h < 100) {
+    w = 720;
+    h = 440;
+  }
+  SetEditorSize(w, h);
+  // An X11 host always gives its window; without one there is nothing to
+  // embed in (no wrapper view on X11).
+  if (parent == nullptr) return nullptr;
+  editor = new LevelsInLineUI();
+  editor->Open(parent, w, h, this);
+  return parent;
+}
+
+void LevelsInLine::CloseWindow() {
+  SetEditorSize(editorWidth.load(), editorHeight.load());
+  if (editor == nullptr) return;
+  editor->Close();
+  delete editor;
+  editor = nullptr;
+}
+
+void LevelsInLine::OnEditorTimer() {
+  if (editor != nullptr) editor->tick(0);
+}
+
+void LevelsInLine::OnEditorFdReady() {
+  if (editor != nullptr) editor->processEvents();
+}
+
+int LevelsInLine::GetEditorFd() const { return editor != nullptr ? editor->connectionFd() : -1; }
 
 bool LevelsInLine::ConstrainEditorResize(int& width, int& height) const {
   const int w = clampWidth(width);

@@ -93,6 +93,11 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   // ---- Editor (UI thread, under the framework's UI lock) ----
   void* OpenWindow(void* parent) override;
   void CloseWindow() override;
+  // The host's run loop drives the open editor: its frame step, and its
+  // window system connection's input.
+  void OnEditorTimer() override;
+  void OnEditorFdReady() override;
+  int GetEditorFd() const override;
   // The host proposes a size: corrected in place; true when it was acceptable.
   bool ConstrainEditorResize(int& width, int& height) const override;
   // Resize requests may be made directly from the editor's thread.

@@ -16,6 +16,8 @@ want=(
   dpf-source libstb-dev
   libgl-dev libegl-dev libopengl-dev
   libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  # The editor's window: Pugl (from dpf-source) on X11 with GLX.
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev
 )
 
 # Test suite only.
@@ -26,6 +28,9 @@ if [ "${1:-}" = "--tests" ]; then
     clang libclang-rt-14-dev
     # analyze's reference implementation, and real recordings to run it on.
     python3-numpy python3-soundfile alsa-utils sound-theme-freedesktop
+    # The editor's windowed tests: an X server of their own, window queries,
+    # input and screenshots.
+    xvfb xdotool x11-utils x11-xserver-utils imagemagick
   )
 fi
 

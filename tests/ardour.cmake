@@ -29,3 +29,19 @@ if(TARGET levelsinline_vst3 AND TARGET levelsinline)
     SKIP_RETURN_CODE 77
     PASS_REGULAR_EXPRESSION "ARDOUR-REMOTE-PASS")
 endif()
+
+# Ardour's own GUI under Xvfb opens our editor in its plug-in window: the
+# embedded view is ours, at the panel's size, and shows the panel; closing
+# the window and quitting Ardour leave no crash. Its own registry segment.
+if(TARGET levelsinline_vst3 AND TARGET levelsinline)
+  add_test(NAME ardour_gui
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_gui_test.py
+            --work ${CMAKE_CURRENT_BINARY_DIR}/ardour-gui-work
+            --bundle $<TARGET_FILE_DIR:levelsinline_vst3>/../..
+            --tool $<TARGET_FILE:levelsinline>)
+  set_tests_properties(ardour_gui PROPERTIES
+    LABELS "ardour;host;x11;editor"
+    TIMEOUT 600
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "ARDOUR-GUI-PASS")
+endif()

@@ -9,7 +9,8 @@ lil_warnings(iplug_testplug)
 lil_test(iplug_vst3_test SOURCES iplug_vst3_test.cpp LIBS iplug_vst3)
 lil_test(iplug_param_test SOURCES iplug_param_test.cpp LIBS iplug)
 lil_test(iplug_instance_test
-  SOURCES iplug_instance_test.cpp iplug_host_calls_test.cpp ${PROJECT_SOURCE_DIR}/iplug/module_entry.cpp
+  SOURCES iplug_instance_test.cpp iplug_host_calls_test.cpp iplug_view_test.cpp
+          ${PROJECT_SOURCE_DIR}/iplug/module_entry.cpp
   LIBS iplug_testplug vst3host)
 
 # The test plug-in as a real module, loaded with dlopen like a host does.

@@ -149,7 +149,6 @@ TEST(IplugInstance, EveryFaceAnswersForTheSameObject) {
   EXPECT_EQ(req->getProcessContextRequirements(), 0u);
   TUID cid;
   EXPECT_NE(in.comp->getControllerClassId(cid), kResultOk);  // single component
-  EXPECT_EQ(in.ctrl->createView("editor"), nullptr);
 }
 
 TEST(IplugInstance, LastReleaseOfAnyFaceDestroysIt) {

@@ -87,6 +87,42 @@ void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   }
 }
 
+void* TestPlug::OpenWindow(void* parent) {
+  if (!HoldsUILock()) ++unlockedEditorCalls;
+  ++opens;
+  if (refuseOpen) return nullptr;
+  openedIn = parent;
+  editorOpen = true;
+  return parent;
+}
+
+void TestPlug::CloseWindow() {
+  if (!HoldsUILock()) ++unlockedEditorCalls;
+  if (editorOpen) ++closes;
+  editorOpen = false;
+}
+
+void TestPlug::OnEditorTimer() {
+  if (!HoldsUILock()) ++unlockedEditorCalls;
+  editorThread = std::this_thread::get_id();
+  ++editorTicks;
+  if (int w = resizeOnTick.exchange(0)) EditorResizeFromUI(w, w * 440 / 720, true);
+}
+
+void TestPlug::OnEditorFdReady() {
+  if (!HoldsUILock()) ++unlockedEditorCalls;
+  ++fdReadies;
+}
+
+bool TestPlug::ConstrainEditorResize(int& w, int& h) const {
+  const int cw = w < 400 ? 400 : w;
+  const int ch = cw * 440 / 720;
+  const bool ok = cw == w && ch == h;
+  w = cw;
+  h = ch;
+  return ok;
+}
+
 void TestPlug::OnReset() {
   ++resets;
   sampleRateAtReset = GetSampleRate();

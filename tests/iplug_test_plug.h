@@ -25,6 +25,14 @@ class TestPlug : public iplug::IPlugVST3 {
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
   void OnReset() override;
   void OnRestoreState() override { ++restores; }
+  // Editor hooks: a window-free stand-in that records what the view does.
+  void* OpenWindow(void* parent) override;
+  void CloseWindow() override;
+  void OnEditorTimer() override;
+  void OnEditorFdReady() override;
+  int GetEditorFd() const override { return editorFd; }
+  // Width at least 400 points, height in the 720 x 440 aspect.
+  bool ConstrainEditorResize(int& w, int& h) const override;
 
   std::atomic<int> extra{0};         // saved with the state
   std::atomic<bool> failSerialize{false};
@@ -41,6 +49,15 @@ class TestPlug : public iplug::IPlugVST3 {
   std::atomic<int> blocks{0};
   std::atomic<bool> sawIn2{false}, sawOut2{false};
   std::atomic<double> sampleRateAtReset{-1};
+
+  std::atomic<bool> refuseOpen{false};     // OpenWindow returns null
+  std::atomic<int> editorFd{-1};           // what GetEditorFd reports
+  std::atomic<int> resizeOnTick{0};        // a tick asks for this width (points) when set
+  std::atomic<int> opens{0}, closes{0}, editorTicks{0}, fdReadies{0};
+  std::atomic<void*> openedIn{nullptr};
+  std::atomic<int> unlockedEditorCalls{0};  // editor hooks called without the UI lock
+  std::atomic<std::thread::id> editorThread{};
+  bool editorOpen = false;  // under the UI lock
 };
 
 // The most recently built instance (the tests run one at a time).

@@ -18,6 +18,7 @@ int runPluginInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runSend(int argc, char** argv);
 int runPlay(int argc, char** argv);
+int runGui(int argc, char** argv);
 }  // namespace tools
 
 namespace {
@@ -38,6 +39,7 @@ const tools::Command kCommands[] = {
     {"panel-png", "draw a panel state (JSON) into a PNG, offscreen", tools::runPanelPng},
     {"plugin-info", "what a host sees in a VST 3 bundle: factory, class, buses, parameters", tools::runPluginInfo},
     {"render", "process an audio file through a VST 3 bundle", tools::runRender},
+    {"gui", "a VST 3 bundle's editor in a window, playing a file through it", tools::runGui},
 };
 
 void usage(std::FILE* to) {

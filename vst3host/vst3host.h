@@ -8,3 +8,5 @@
 #include "memory_stream.h"
 #include "module.h"
 #include "param_changes.h"
+#include "plug_frame.h"
+#include "run_loop.h"

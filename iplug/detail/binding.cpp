@@ -12,6 +12,7 @@
 
 #include "iplug/IPlugVST3.h"
 #include "iplug/detail/idle_driver.h"
+#include "iplug/detail/plug_view.h"
 
 namespace iplug::detail {
 
@@ -482,7 +483,11 @@ tresult ControllerPart::setComponentHandler(IComponentHandler* handler) {
   return kResultOk;
 }
 
-IPlugView* ControllerPart::createView(FIDString) { return nullptr; }
+// One kind of view, the editor, for a plug-in that has one.
+IPlugView* ControllerPart::createView(FIDString name) {
+  if (!name || std::strcmp(name, "editor") != 0 || !b_.plug.GetConfig().plugHasUI) return nullptr;
+  return new PlugView(b_.plug);
+}
 
 // ---- channel context and context requirements --------------------------------
 

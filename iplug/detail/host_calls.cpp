@@ -21,14 +21,35 @@ bool HostCalls::hasHandler() const {
   return handler_ != nullptr;
 }
 
+void HostCalls::setView(IPlugView* view, IPlugFrame* frame) {
+  std::shared_ptr<ViewRef> fresh;
+  if (view && frame) fresh = std::make_shared<ViewRef>(ViewRef{view, Ptr<IPlugFrame>::share(frame)});
+  {
+    std::lock_guard lock(mutex_);
+    view_.swap(fresh);
+  }
+  // The old frame reference goes here, with no lock held.
+}
+
+bool HostCalls::hasView() const {
+  std::lock_guard lock(mutex_);
+  return view_ != nullptr;
+}
+
 void HostCalls::post(Kind kind, ParamID id, double value) {
   std::lock_guard lock(mutex_);
-  queue_.push_back(Call{kind, id, value, std::this_thread::get_id()});
+  queue_.push_back(Call{kind, id, value, 0, 0, std::this_thread::get_id()});
+}
+
+void HostCalls::postResize(int32 width, int32 height) {
+  std::lock_guard lock(mutex_);
+  queue_.push_back(Call{kResizeView, 0, 0, width, height, std::this_thread::get_id()});
 }
 
 void HostCalls::deliver() {
   std::vector<Call> mine;
   std::shared_ptr<HandlerRef> handler;
+  std::shared_ptr<ViewRef> view;
   {
     std::lock_guard lock(mutex_);
     const auto me = std::this_thread::get_id();
@@ -37,10 +58,18 @@ void HostCalls::deliver() {
     mine.assign(split, queue_.end());
     queue_.erase(split, queue_.end());
     handler = handler_;
+    view = view_;
   }
-  if (!handler) return;
-  IComponentHandler* h = handler->ptr.get();
+  IComponentHandler* h = handler ? handler->ptr.get() : nullptr;
   for (const Call& c : mine) {
+    if (c.kind == kResizeView) {
+      if (view) {
+        ViewRect r{0, 0, c.width, c.height};
+        view->frame->resizeView(view->view, &r);
+      }
+      continue;
+    }
+    if (!h) continue;
     switch (c.kind) {
       case kBeginEdit: h->beginEdit(c.id); break;
       case kPerformEdit: h->performEdit(c.id, c.value); break;
@@ -48,6 +77,7 @@ void HostCalls::deliver() {
       case kSetDirty:
         if (auto h2 = queryInterface<IComponentHandler2>(h)) h2->setDirty(1);
         break;
+      case kResizeView: break;
     }
   }
 }

@@ -1,5 +1,6 @@
 // Calls from an instance into the host's component handler (edits and
-// setDirty), made so that no lock of ours is ever held across them: a host
+// setDirty) and into the frame of its attached view (resize requests), made
+// so that no lock of ours is ever held across them: a host
 // may forward any call to its UI thread and wait there, and its UI thread may
 // at that moment be waiting for one of our locks (a state call, the editor).
 //
@@ -21,7 +22,7 @@ namespace iplug::detail {
 
 class HostCalls {
  public:
-  enum Kind { kBeginEdit, kPerformEdit, kEndEdit, kSetDirty };
+  enum Kind { kBeginEdit, kPerformEdit, kEndEdit, kSetDirty, kResizeView };
 
   HostCalls() = default;
   HostCalls(const HostCalls&) = delete;
@@ -32,8 +33,16 @@ class HostCalls {
   void setHandler(vst3::IComponentHandler* handler);
   bool hasHandler() const;
 
+  // The attached view and its frame, which resize requests go to (null:
+  // none; the requests are then dropped). The view must stay valid until it
+  // is cleared again; it is only used on the thread that delivers.
+  void setView(vst3::IPlugView* view, vst3::IPlugFrame* frame);
+  bool hasView() const;
+
   // Queues one call for the calling thread.
   void post(Kind kind, vst3::ParamID id = 0, double value = 0);
+  // Queues a resize request of the view to width x height (view units).
+  void postResize(vst3::int32 width, vst3::int32 height);
   // Makes the calling thread's queued calls. Never call it while holding a
   // lock of ours. Without a handler the calls are dropped.
   void deliver();
@@ -44,15 +53,21 @@ class HostCalls {
   struct HandlerRef {
     vst3::Ptr<vst3::IComponentHandler> ptr;
   };
+  struct ViewRef {
+    vst3::IPlugView* view = nullptr;
+    vst3::Ptr<vst3::IPlugFrame> frame;
+  };
   struct Call {
     Kind kind;
     vst3::ParamID id;
     double value;
+    vst3::int32 width, height;
     std::thread::id thread;
   };
 
-  mutable std::mutex mutex_;  // guards handler_ and queue_ only; never held across a host call
+  mutable std::mutex mutex_;  // guards handler_, view_ and queue_ only; never held across a host call
   std::shared_ptr<HandlerRef> handler_;
+  std::shared_ptr<ViewRef> view_;
   std::vector<Call> queue_;
 };
 

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Ardour 7's own GUI opens our editor inside its plug-in window, under Xvfb.
+
+  run_ardour_gui_test.py --work DIR --bundle PATH.vst3 --tool LEVELSINLINE [--keep]
+
+1. Scans the bundle and builds a session headlessly: one stereo track "Bass"
+   with the plug-in; the session file marks the plug-in's window visible, so
+   the GUI opens it when the session loads (nothing in Lua or on the command
+   line opens a plug-in window in 7.3).
+2. Starts Xvfb and Ardour's GUI with isolated configuration (no first-run
+   wizard, the Dummy backend, plug-in windows destroyed on close) and its own
+   registry segment (LEVELSINLINE_SEGMENT).
+3. The plug-in window appears with our view embedded in it (not Ardour's
+   generic controls): a grandchild window of class "LevelsInLine" at the
+   panel's 720 x 440, and a screenshot of it equals the offscreen render
+   (levelsinline panel-png) of what a fresh instance on track Bass shows.
+4. A close request to the plug-in window removes the view (our window goes);
+   ctrl+q quits Ardour (answering the save dialog if one comes) with exit
+   status 0.
+
+Prints ARDOUR-GUI-PASS on success, ARDOUR-GUI-FAIL: reason (exit 1) on
+failure, exit 77 when Ardour, Xvfb, xdotool or ImageMagick is missing. Slow
+machines are expected: every wait is generous.
+"""
+import argparse
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from x11_helpers import (Failure, check, differing_pixels, fresh_state, missing, request_close,  # noqa: E402
+                         start_xvfb, windows)
+
+ARDOUR_LIB = "/usr/lib/ardour7"
+SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
+TRACK = "Bass"
+TITLE = "%s: LevelsInLine (by OrvoAudio) [VST3]" % TRACK
+
+CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+    <Option name="check-announcements" value="0"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="" device="Silence" input-device="" output-device=""
+               sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0"
+               input-channels="0" output-channels="0" lm-input="" lm-output="" active="1"
+               use-buffered-io="0" midi-option="" lru="%d">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+"""
+UI_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <UI>
+    <Option name="plugin-gui-behavior" value="PluginGUIDestroyVST"/>
+  </UI>
+</Ardour>
+"""
+
+
+def run(cmd, env, timeout, marker, log):
+    t0 = time.time()
+    try:
+        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                           text=True, errors="replace")
+    except subprocess.TimeoutExpired:
+        raise Failure("%s timed out after %d s" % (os.path.basename(cmd[0]), timeout))
+    with open(log, "a") as f:
+        f.write("$ %s\n%s\n[exit %d, %.1f s]\n" % (" ".join(cmd), p.stdout, p.returncode, time.time() - t0))
+    check(p.returncode == 0 and marker in p.stdout,
+          "%s: exit %d, no %s\n%s" % (os.path.basename(cmd[0]), p.returncode, marker,
+                                      "\n".join(p.stdout.splitlines()[-15:])))
+    return p.stdout
+
+
+def wait_for(what, timeout, probe, interval=0.25):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        got = probe()
+        if got:
+            return got
+        time.sleep(interval)
+    raise Failure("%s: not within %d s" % (what, timeout))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--bundle", required=True)
+    ap.add_argument("--tool", required=True)
+    ap.add_argument("--keep", action="store_true")
+    a = ap.parse_args()
+    prog = missing("ardour", "ardour7-lua", "Xvfb", "xwininfo", "xdotool", "import", "compare")
+    if prog or not os.access(SCANNER, os.X_OK):
+        print("ARDOUR-GUI-SKIP: %s is not installed (scripts/install-deps.sh --tests)" % (prog or SCANNER))
+        return 77
+
+    work = os.path.abspath(a.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    log = os.path.join(work, "ardour.log")
+    segment = "lil_ardourgui_%d" % os.getpid()
+    env = dict(os.environ)
+    env.update(XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
+               XDG_DATA_HOME=os.path.join(work, "data"), VST3_PATH=os.path.join(work, "vst3"), LADSPA_PATH="",
+               LV2_PATH=os.path.join(work, "lv2"), LEVELSINLINE_SEGMENT=segment)
+    for d in ("config/ardour7", "cache", "data", "vst3", "lv2"):
+        os.makedirs(os.path.join(work, d))
+
+    # 1. Scan (the module dated back: the cache is trusted only when newer)
+    # and build the session.
+    bundle = os.path.abspath(a.bundle.rstrip("/"))
+    dest = os.path.join(work, "vst3", os.path.basename(bundle))
+    shutil.copytree(bundle, dest)
+    old = time.time() - 60
+    for root, dirs, names in os.walk(dest):
+        for n in dirs + names:
+            os.utime(os.path.join(root, n), (old, old))
+    os.utime(dest, (old, old))
+    run([SCANNER, "-f", dest], dict(env, LD_LIBRARY_PATH=ARDOUR_LIB), 60, "Found Plugin", log)
+    sdir, sname = os.path.join(work, "session"), "lil"
+    out = run(["ardour7-lua", os.path.join(HERE, "session_gui.lua"), sdir, sname, "LevelsInLine"], env, 120,
+              "SESSION-GUI-OK", log)
+    ids = [line.split()[1:] for line in out.splitlines() if line.startswith("IDS ")]
+    check(len(ids) == 1 and len(ids[0]) == 2, "no route and processor ids in %r" % out[-400:])
+    path = os.path.join(sdir, sname + ".ardour")
+    tree = ET.parse(path)
+    extra = tree.getroot().find("Extra")
+    if extra is None:
+        extra = ET.SubElement(tree.getroot(), "Extra")
+    ui = extra.find("UI")
+    if ui is None:
+        ui = ET.SubElement(extra, "UI")
+    ET.SubElement(ui, "Window", {"name": "P-%s-%s" % tuple(ids[0]), "visible": "1", "x-off": "40", "y-off": "40",
+                                 "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
+    tree.write(path, xml_declaration=True, encoding="UTF-8")
+    print("session ready")
+
+    # 2. The GUI, with no dialogs.
+    cfg = os.path.join(work, "config", "ardour7")
+    open(os.path.join(cfg, ".a7"), "w").close()
+    with open(os.path.join(cfg, "config"), "w") as f:
+        f.write(CONFIG % int(time.time()))
+    with open(os.path.join(cfg, "ui_config"), "w") as f:
+        f.write(UI_CONFIG)
+    want = os.path.join(work, "want.png")
+    with open(os.path.join(work, "fresh.json"), "w") as f:
+        json.dump(fresh_state(TRACK), f)
+    run([a.tool, "panel-png", os.path.join(work, "fresh.json"), want], env, 60, "", log)
+
+    xvfb, display = start_xvfb("1600x1000x24")
+    genv = dict(env, DISPLAY=display)
+    gui = None
+    try:
+        t0 = time.time()
+        with open(os.path.join(work, "gui.log"), "w") as glog:
+            gui = subprocess.Popen(["ardour", "-n", "-a", path], env=genv, stdout=glog, stderr=subprocess.STDOUT)
+
+        # 3. Our view inside the plug-in window.
+        def plugin_window():
+            # xdotool takes a regular expression: the title's brackets and
+            # parentheses are matched by windows() below.
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s: LevelsInLine" % TRACK],
+                               env=genv, capture_output=True, text=True)
+            check(gui.poll() is None, "Ardour exited (%s) before showing the plug-in window" % gui.returncode)
+            return r.stdout.split()[0] if r.stdout.split() else None
+
+        win = hex(int(wait_for("the plug-in window", 240, plugin_window)))
+        titled = [x for x in windows(genv) if x[0] == win]
+        check(titled and titled[0][1] == TITLE, "plug-in window %s is %r" % (win, titled))
+        ours = wait_for("our view in the plug-in window", 60,
+                        lambda: [w for w in windows(genv, win) if w[2] == "LevelsInLine"])
+        view, _, _, w, h = ours[0]
+        print("plug-in window %s with our view %s (%dx%d), %.1f s after start" % (win, view, w, h, time.time() - t0))
+        check((w, h) == (720, 440), "our view is %dx%d, not the panel's 720x440" % (w, h))
+        shot = os.path.join(work, "shot.png")
+        diff = None
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            subprocess.run(["import", "-window", view, shot], env=genv, check=True)
+            diff = differing_pixels(genv, shot, want)
+            if diff == 0:
+                break
+            time.sleep(0.5)
+        check(diff == 0, "the view differs from the panel in %s pixels (%s, %s)" % (diff, shot, want))
+        print("the view shows the panel of track %s" % TRACK)
+
+        # 4. Close the plug-in window, then quit.
+        request_close(display, win)
+        wait_for("our view to go", 60, lambda: not any(x[2] == "LevelsInLine" for x in windows(genv)))
+        check(gui.poll() is None, "Ardour exited (%s) when the plug-in window closed" % gui.returncode)
+        print("plug-in window closed")
+        main_win = wait_for("Ardour's main window", 30, lambda: next(
+            (x[0] for x in windows(genv) if x[1] == "%s - Ardour" % sname), None))
+        subprocess.run(["xdotool", "windowfocus", main_win], env=genv)
+        subprocess.run(["xdotool", "key", "--window", main_win, "ctrl+q"], env=genv)
+        deadline = time.time() + 120
+        answered = False
+        while gui.poll() is None and time.time() < deadline:
+            time.sleep(0.5)
+            if not answered and time.time() > deadline - 110:
+                # A dirty session asks whether to save: Return saves and quits.
+                dialogs = [x for x in windows(genv) if "Unsaved" in x[1] or "Save" in x[1]]
+                if dialogs:
+                    subprocess.run(["xdotool", "key", "--window", dialogs[0][0], "Return"], env=genv)
+                    answered = True
+        check(gui.poll() is not None, "Ardour did not quit within 120 s of ctrl+q")
+        check(gui.returncode == 0, "Ardour exited with status %d (a crash is 134 or 139)" % gui.returncode)
+        print("Ardour quit cleanly")
+    finally:
+        if gui is not None and gui.poll() is None:
+            gui.kill()
+            gui.wait()
+        xvfb.terminate()
+        xvfb.wait()
+        try:
+            os.unlink("/dev/shm/" + segment)
+        except OSError:
+            pass
+    if not a.keep:
+        shutil.rmtree(work, ignore_errors=True)
+    print("ARDOUR-GUI-PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as e:
+        print("ARDOUR-GUI-FAIL: %s" % e)
+        sys.exit(1)

@@ -1,0 +1,16 @@
+-- Creates the GUI test's session: one stereo track "Bass" carrying the
+-- plug-in, and prints the IDs the session file's plug-in window entry needs.
+--   ardour7-lua session_gui.lua DIR NAME PLUGIN
+local dir, name, plugin = arg[1], arg[2], arg[3]
+local s = create_session(dir, name, 48000)
+assert(s, "create_session failed")
+local l = s:new_audio_track(2, 2, nil, 1, "Bass", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+assert(l:size() == 1, "track not created")
+local t = l:front()
+local p = ARDOUR.LuaAPI.new_plugin(s, plugin, ARDOUR.PluginType.VST3, "")
+assert(not p:isnil(), "plug-in " .. plugin .. " not found")
+assert(t:add_processor_by_index(p, 0, nil, true) == 0, "add_processor failed")
+print("IDS " .. t:to_stateful():id():to_s() .. " " .. p:to_stateful():id():to_s())
+s:save_state("", false, false, false, false, false)
+close_session()
+print("SESSION-GUI-OK")

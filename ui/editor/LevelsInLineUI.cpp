@@ -1,0 +1,288 @@
+// The editor's lifecycle, its Pugl event callback, the frame step and the
+// drawing of one frame.
+#include "ui/editor/LevelsInLineUI.h"
+
+#include <algorithm>
+
+#define GL_GLEXT_PROTOTYPES 1
+extern "C" {
+#include <pugl/gl.h>
+#include <pugl/pugl.h>
+}
+
+#include "nanovg.h"
+#define NANOVG_GL2
+#include "nanovg_gl.h"
+#include "platform/x11/x11_error_trap.h"
+#include "platform/x11/x11_glue.h"
+#include "plugin/LevelsInLine.h"
+#include "ui/editor/view_glue.h"
+#include "ui/panel/panel_draw.h"
+#include "ui/type/fonts.h"
+
+namespace {
+
+constexpr float kDesignWidth = 720, kDesignHeight = 440;
+constexpr int kMinViewWidth = 360, kMinViewHeight = 220;  // pixels
+
+// The world's Xlib connection (Display*).
+void* displayOf(PuglWorld* w) { return w ? puglGetNativeWorld(w) : nullptr; }
+
+// The view's event callback. Nothing happens for a view without an editor.
+PuglStatus LevelsInLineUI_onEvent(PuglView* view, const PuglEvent* event) {
+  auto* ui = static_cast<LevelsInLineUI*>(puglGetHandle(view));
+  if (!ui || !event) return PUGL_SUCCESS;
+  switch (event->type) {
+    case PUGL_CREATE:
+      return ui->onRealize() ? PUGL_SUCCESS : PUGL_FAILURE;
+    case PUGL_DESTROY:
+      ui->onUnrealize();
+      break;
+    case PUGL_CONFIGURE:
+      ui->drawWidth = ui->surfaceWidth = static_cast<float>(event->configure.width);
+      ui->drawHeight = ui->surfaceHeight = static_cast<float>(event->configure.height);
+      break;
+    case PUGL_UPDATE:
+      // The tick's frame, drawn in this same pass (an expose posted while
+      // Pugl dispatches joins the pass's pending one).
+      if (ui->frameDue) puglPostRedisplay(view);
+      break;
+    case PUGL_EXPOSE:
+      ui->render();
+      break;
+    case PUGL_CLOSE:
+      ui->running.exchange(false);
+      break;
+    case PUGL_BUTTON_PRESS:
+      if (event->button.button == 0 && !ui->dragging && !ui->resizing) {
+        // Seconds to milliseconds, kept to 32 bits as the double-click rule compares them.
+        const auto ms = static_cast<uint32_t>(static_cast<uint64_t>(event->button.time * 1000.0));
+        ui->onButtonPress(static_cast<float>(event->button.x), static_cast<float>(event->button.y), ms);
+      }
+      break;
+    case PUGL_BUTTON_RELEASE:
+      if (event->button.button == 0) ui->onButtonRelease();
+      break;
+    case PUGL_MOTION:
+      if (ui->dragging || ui->resizing)
+        ui->onDrag(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y),
+                   (event->motion.state & PUGL_MOD_SHIFT) != 0);
+      else
+        ui->onMotion(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y));
+      break;
+    case PUGL_SCROLL:
+      ui->onScroll(static_cast<float>(event->scroll.x), static_cast<float>(event->scroll.y),
+                   static_cast<float>(event->scroll.dy));
+      break;
+    case PUGL_KEY_PRESS:
+      if (ui->renaming)
+        ui->onKey(event->key.key, (event->key.state & PUGL_MOD_SHIFT) != 0, (event->key.state & PUGL_MOD_CTRL) != 0);
+      break;
+    case PUGL_TEXT: {
+      const auto first = static_cast<unsigned char>(event->text.string[0]);
+      if (ui->renaming && first >= 0x20 && first != 0x7F) ui->onText(event->text.string);
+      break;
+    }
+    default:
+      break;
+  }
+  return PUGL_SUCCESS;
+}
+
+}  // namespace
+
+LevelsInLineUI::LevelsInLineUI() = default;
+
+LevelsInLineUI::~LevelsInLineUI() { Close(); }
+
+// ---- lifecycle -----------------------------------------------------------------
+
+void LevelsInLineUI::Open(void* parent, int width, int height, LevelsInLine* p) {
+  if (running.load()) return;
+  plugin = p;
+  if (!setup(parent, width, height)) return;  // idle: nothing drawn
+  // The frame timer and the connection's descriptor are registered with the
+  // host's run loop by the framework once the instance's OpenWindow returns.
+  running.exchange(true);
+}
+
+bool LevelsInLineUI::setup(void* parent, int width, int height) {
+  // A module's world: this is a plug-in inside a host's application. It opens
+  // its own connection to the display ($DISPLAY); none there, no editor.
+  world = puglNewWorld(PUGL_MODULE, 0);
+  if (!world) return false;
+  bool ok = false;
+  {
+    X11ErrorTrap trap(displayOf(world));
+    puglSetClassName(world, "LevelsInLine");
+    view = puglNewView(world);
+    if (view) {
+      puglSetHandle(view, this);
+      puglSetEventFunc(view, LevelsInLineUI_onEvent);
+      puglSetBackend(view, puglGlBackend());
+      puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 2);
+      puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 1);
+      puglSetViewHint(view, PUGL_USE_COMPAT_PROFILE, 1);
+      puglSetViewHint(view, PUGL_STENCIL_BITS, 8);
+      puglSetViewHint(view, PUGL_DOUBLE_BUFFER, 1);
+      puglSetViewHint(view, PUGL_RESIZABLE, 1);
+      const double s = viewScale();
+      puglSetSizeHint(view, PUGL_MIN_SIZE, kMinViewWidth, kMinViewHeight);
+      puglSetSizeHint(view, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(width * s), static_cast<PuglSpan>(height * s));
+      if (parent) puglSetParentWindow(view, reinterpret_cast<PuglNativeView>(parent));
+      // A parent the host has already destroyed, or no usable GL context,
+      // shows as a failed realize or as X errors of its requests.
+      ok = puglRealize(view) == PUGL_SUCCESS;
+      X11Sync(displayOf(world));
+      ok = ok && trap.errors() == 0;
+      if (ok) {
+        puglShow(view);
+        viewGlue = makeViewGlue(displayOf(world), puglGetNativeView(view));
+        viewGlue->fillParent();
+      }
+    }
+  }
+  if (ok) return true;
+  freeWindow();  // `plugin` stays: the editor is open but idle
+  return false;
+}
+
+void LevelsInLineUI::Close() {
+  running.exchange(false);
+  dropRename();
+  if (dragging) {
+    if (dragParam >= 0 && plugin) plugin->EndInformHostOfParamChange(dragParam);
+    dragging = false;
+    dragParam = -1;
+  }
+  freeWindow();
+  plugin = nullptr;
+}
+
+void LevelsInLineUI::freeWindow() {
+  if (world) {
+    X11ErrorTrap trap(displayOf(world));
+    viewGlue.reset();
+    if (view) {
+      // Freeing the view deletes the NanoVG context through its destroy event
+      // (with the GL context current). When the window is already gone (the
+      // host destroyed its parent first) the context cannot be made current
+      // and its GL objects went with it: the NanoVG context is freed with no
+      // context current, its GL calls doing nothing. Should another context
+      // be current on this thread (the host's), those calls would reach it:
+      // then the NanoVG context is left behind instead.
+      puglFreeView(view);
+      view = nullptr;
+      if (vg && !glGetString(GL_VERSION)) onUnrealize();
+      vg = nullptr;
+      fonts = duzo::PanelFonts{};
+    }
+    // Closing the connection frees every X resource made on it.
+    trap.connectionClosing();
+    puglFreeWorld(world);
+    world = nullptr;
+  }
+}
+
+bool LevelsInLineUI::onRealize() {
+  // No function loader on Linux: the GL 2.1 entry points are linked directly.
+  // A context that does not answer is not usable.
+  if (!glGetString(GL_VERSION)) return false;
+  vg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
+  if (vg) fonts = liui::loadFonts(vg);
+  return true;
+}
+
+void LevelsInLineUI::onUnrealize() {
+  if (vg) nvgDeleteGL2(vg);
+  vg = nullptr;
+  fonts = duzo::PanelFonts{};
+}
+
+void LevelsInLineUI::dropRename() {
+  renaming = false;
+  nameEdit = RenameField{};
+}
+
+// ---- frame step -----------------------------------------------------------------
+
+void LevelsInLineUI::tick(double timeout) {
+  if (!running.load() || !world) return;
+  X11ErrorTrap trap(displayOf(world));
+  followParentSize();
+  // On X11 the GL context needs no re-binding after moves and resizes; what
+  // counts is whether the view can be seen: a hidden or minimised window
+  // draws nothing.
+  int hasWindow = 0, w = 0, h = 0;
+  frameDue = view && glue().glViewVisible(hasWindow, w, h);
+  puglUpdate(world, timeout);
+  frameDue = false;
+}
+
+void LevelsInLineUI::processEvents() {
+  // Always read the connection, even when not running: an unread descriptor
+  // stays readable and would keep the host's loop calling.
+  if (!world) return;
+  X11ErrorTrap trap(displayOf(world));
+  puglUpdate(world, 0);
+}
+
+int LevelsInLineUI::connectionFd() const { return X11ConnectionFd(displayOf(world)); }
+
+void LevelsInLineUI::render() {
+  if (!vg || !plugin || !running.load() || drawWidth < 2 || drawHeight < 2) return;
+  float s = std::min(drawWidth / kDesignWidth, drawHeight / kDesignHeight);
+  if (!(s > 0)) s = 1;
+  panelScale = s;
+  panelOffsetX = (drawWidth - kDesignWidth * s) / 2;
+  panelOffsetY = (drawHeight - kDesignHeight * s) / 2;
+
+  liui::PanelState state;
+  buildState(state);
+
+  // The drawing takes the visible top part of a taller surface.
+  const float y0 = surfaceHeight > drawHeight ? surfaceHeight - drawHeight : 0;
+  glViewport(0, static_cast<GLint>(y0), static_cast<GLsizei>(drawWidth), static_cast<GLsizei>(drawHeight));
+  glClearColor(0.039f, 0.047f, 0.059f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  nvgBeginFrame(vg, drawWidth, drawHeight, 1.0f);
+  nvgTranslate(vg, panelOffsetX, panelOffsetY);
+  nvgScale(vg, s, s);
+  liui::drawPanel(vg, fonts, state, &hitMap);
+  nvgEndFrame(vg);
+}
+
+double LevelsInLineUI::viewScale() const {
+  const double s = plugin ? plugin->GetEditorScale() : 1.0;
+  return s > 0 ? s : 1.0;
+}
+
+EditorWindowGlue& LevelsInLineUI::glue() {
+  if (glueOverride) return *glueOverride;
+  if (!viewGlue) viewGlue = makeViewGlue(nullptr, 0);  // a null view: every answer is "unknown"
+  return *viewGlue;
+}
+
+// ---- window events ------------------------------------------------------------------
+
+void LevelsInLineUI::onMotion(float x, float y) {
+  const float s = panelScale > 0 ? panelScale : 1;
+  const liui::Hit hit = hitMap.at((x - panelOffsetX) / s, (y - panelOffsetY) / s);
+  hoverCtrl = hit.ctrl;
+  hoverIndex = hit.ctrl == liui::PanelState::Ctrl::None ? -1 : hit.index;
+}
+
+// Issue 10 adds: knob drags (value from the vertical travel, Shift for fine)
+// and the resize grip's drag.
+void LevelsInLineUI::onDrag(float, float, bool) {}
+// Issue 10 adds: double-click detection and the press on the control under
+// the pointer (this instance's controls, group buttons, list rows).
+void LevelsInLineUI::onButtonPress(float, float, uint32_t) {}
+// Issue 10 adds: the end of a knob drag (closing the host gesture) or grip drag.
+void LevelsInLineUI::onButtonRelease() {}
+// Issue 10 adds: scrolling the list one row per wheel event.
+void LevelsInLineUI::onScroll(float, float, float) {}
+// Issue 10 adds: the rename field's editing keys.
+void LevelsInLineUI::onKey(uint32_t, bool, bool) {}
+// Issue 10 adds: typing into the rename field.
+void LevelsInLineUI::onText(const char*) {}

@@ -1,0 +1,174 @@
+// The panel state of one frame: the instance's knobs and live values, every
+// live instance of the registry as a list row (read as `levelsinline
+// instances` reads them: vuvir/shm/listing.h), the group flags, the rename
+// field's row, the list's scroll position, and the hover hint.
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "plugin/LevelsInLine.h"
+#include "ui/editor/LevelsInLineUI.h"
+#include "ui/panel/hints.h"
+#include "vuvir/analysis.h"
+#include "vuvir/shm/listing.h"
+
+namespace {
+
+constexpr int kKnobs = 5;
+constexpr int32_t kVisibleRows = 6;
+constexpr int32_t kCaretBlinkFrames = 25;
+
+// This instance's row from its live values (the state's own fields, already
+// filled from the snapshot).
+liui::PanelState::Row ownRow(const liui::PanelState& s, const LevelsInLine::Snapshot& snap) {
+  liui::PanelState::Row r;
+  r.name = snap.name;
+  r.isThis = true;
+  r.mode = s.mode;
+  r.capture = s.capture;
+  r.progress = s.progress;
+  r.hasResult = s.hasResult;
+  r.heard = s.heard;
+  r.stagedAs = s.stagedAs;
+  r.gainDb = s.gainDb;
+  r.trimDb = s.trimDb;
+  r.peakHeld = s.peakHeld;
+  r.closeCall = s.closeCall;
+  r.inGroup = snap.inGroup;
+  r.groupApplied = snap.groupApplied;
+  r.locked = s.locked;
+  return r;
+}
+
+liui::PanelState::Row publishedRow(const vuvir::shm::ShownRow& p) {
+  liui::PanelState::Row r;
+  r.name = p.name;
+  r.mode = p.mode;
+  r.capture = p.capture;
+  r.progress = p.progress;
+  r.hasResult = p.hasResult;
+  r.heard = p.heard;
+  r.stagedAs = p.stagedAs;
+  r.gainDb = p.gainDb;
+  r.trimDb = p.trimDb;
+  r.peakHeld = p.peakHeld;
+  r.closeCall = p.closeCall;
+  r.inGroup = p.inGroup;
+  r.groupApplied = p.groupApplied;
+  r.locked = p.locked;
+  return r;
+}
+
+}  // namespace
+
+void LevelsInLineUI::buildState(liui::PanelState& state) {
+  if (!plugin) return;
+
+  // 1. Knobs.
+  for (int i = 0; i < kKnobs && i < plugin->NParams(); ++i) {
+    const iplug::IParam* p = plugin->GetParam(i);
+    if (!p) continue;
+    state.knobNorm[i] = static_cast<float>(std::clamp(p->GetNormalized(), 0.0, 1.0));
+    std::string text;
+    p->GetDisplay(text);
+    const char* label = p->GetLabel();
+    if (label && *label) text += std::string(" ") + label;
+    state.knobText[i] = std::move(text);
+  }
+
+  // 2. This instance's live values.
+  const LevelsInLine::Snapshot snap = plugin->snapshot();
+  state.name = snap.name;
+  state.mode = snap.mode;
+  state.capture = snap.capture;
+  state.progress = snap.progress;
+  state.hasResult = snap.hasResult;
+  state.heard = snap.heard;
+  state.stagedAs = snap.stagedAs;
+  state.rmsDb = static_cast<float>(snap.rmsDb);
+  state.peakDb = static_cast<float>(snap.peakDb);
+  state.targetDb = static_cast<float>(snap.targetDb);
+  state.gainDb = static_cast<float>(snap.gainDb);
+  state.trimDb = static_cast<float>(snap.trimDb);
+  state.peakHeld = snap.peakHeld;
+  state.canRevert = snap.canRevert;
+  state.locked = snap.locked;
+
+  // 3. Close call: within one step of the line between the two kinds.
+  state.closeCall = snap.hasResult && vuvir::isCloseCall(snap.density, snap.spreadDb);
+
+  // 4.-5. The registry's live slots, in slot order.
+  rowRefs.clear();
+  state.rows.clear();
+  const vuvir::shm::Client& client = plugin->registryClient();
+  state.shared = client.opened;
+  const long long now = static_cast<long long>(std::time(nullptr));
+  bool listed = false;
+  if (const vuvir::shm::Registry* seg = vuvir::shm::usableSegment(client)) {
+    vuvir::shm::LiveSlot live[vuvir::shm::kSlotCount];
+    const int n = vuvir::shm::listLive(*seg, now, live);
+    const int32_t mine = client.slot.load();
+    state.rows.reserve(static_cast<std::size_t>(n) + 1);
+    rowRefs.reserve(static_cast<std::size_t>(n) + 1);
+    for (int i = 0; i < n; ++i) {
+      const bool isThis = live[i].slot == mine;
+      liui::PanelState::Row row = isThis ? ownRow(state, snap) : publishedRow(vuvir::shm::shownRow(live[i].info));
+      listed = listed || isThis;
+      rowRefs.push_back(RowRef{live[i].slot, live[i].owner, isThis, row.capture, row.locked});
+      state.rows.push_back(std::move(row));
+    }
+  }
+
+  // 6. The list always holds this instance.
+  if (!listed) {
+    liui::PanelState::Row row = ownRow(state, snap);
+    rowRefs.insert(rowRefs.begin(), RowRef{-1, 0, true, row.capture, row.locked});
+    state.rows.insert(state.rows.begin(), std::move(row));
+  }
+
+  // 7. Group flags.
+  const vuvir::shm::GroupFlags flags = vuvir::shm::groupFlags(state.rows.data(), state.rows.size());
+  state.groupStaged = flags.groupStaged;
+  state.groupRedo = flags.groupRedo;
+  state.anyUnlocked = flags.anyUnlocked;
+
+  // 8. The rename field stays on its row, wherever that row now stands.
+  if (renaming) {
+    int32_t r = -1;
+    for (std::size_t i = 0; i < rowRefs.size() && r < 0; ++i) {
+      const RowRef& ref = rowRefs[i];
+      const bool same = renameTarget.isThis ? ref.isThis : ref.slot == renameTarget.slot && ref.owner == renameTarget.owner;
+      if (same) r = static_cast<int32_t>(i);
+    }
+    if (r >= 0) {
+      state.editRow = r;
+      state.editText = nameEdit.text;
+      state.editCaret = nameEdit.caret;
+      state.editSelFrom = std::min(nameEdit.caret, nameEdit.anchor);
+      state.editSelTo = std::max(nameEdit.caret, nameEdit.anchor);
+      state.caretOn = (frameCounter / kCaretBlinkFrames) % 2 == 0;
+      ++frameCounter;
+      if (listScroll > r)
+        listScroll = r;
+      else if (listScroll + kVisibleRows <= r)
+        listScroll = r - (kVisibleRows - 1);
+    } else {
+      // The instance went away or its slot changed hands: nothing delivered.
+      dropRename();
+    }
+  }
+
+  // 9. Scroll limit.
+  const auto n = static_cast<int32_t>(state.rows.size());
+  listScroll = listScroll < 0 ? 0 : std::min(listScroll, std::max(n, kVisibleRows) - kVisibleRows);
+  state.listTop = listScroll;
+
+  // 10. Hover and the info line.
+  state.hoverCtrl = hoverCtrl;
+  state.hoverIndex = hoverIndex;
+  const char* hint = liui::hintFor(state, hoverCtrl, hoverIndex);
+  state.info = hint ? hint : liui::defaultHint(state);
+
+  // 11.
+  state.product = "LevelsInLine";
+}
