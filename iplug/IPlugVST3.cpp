@@ -111,7 +111,7 @@ void IPlugVST3::UILock::unlock() {
   const bool outermost = --plug.uiDepth_ == 0;
   if (outermost) plug.uiOwner_.store(std::thread::id(), std::memory_order_relaxed);
   plug.uiMutex_.unlock();
-  if (outermost) plug.hostCalls_.deliver();
+  if (outermost && deliver_) plug.hostCalls_.deliver();
 }
 
 void IPlugVST3::deliverUnlessLocked() const {
@@ -286,12 +286,15 @@ bool IPlugVST3::EditorResizeFromUI(int w, int h, bool) {
 
 void IPlugVST3::StopIdleTimer() { detail::IdleDriver::instance().remove(this); }
 
-void IPlugVST3::idleTick() {
+detail::HostCalls::Batch IPlugVST3::idleTick() {
   // Waits for a state call or the editor in progress; the drivers hold no lock
   // of their own here, so nothing that holds this lock can be waiting for us.
-  // Host calls OnIdle queues are made when the lock is released.
-  auto ui = LockUI();
-  OnIdle();
+  {
+    auto ui = LockUI();
+    ui.keepHostCalls();
+    OnIdle();
+  }
+  return hostCalls_.take();
 }
 
 }  // namespace iplug

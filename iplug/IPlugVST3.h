@@ -196,9 +196,13 @@ class IPlugVST3 {
     UILock& operator=(const UILock&) = delete;
     // Ends the hold early (then delivers as above).
     void unlock();
+    // The outermost hold ends without making this thread's queued host
+    // calls: the caller takes them (TakeHostCalls) and makes them later.
+    void keepHostCalls() { deliver_ = false; }
 
    private:
     const IPlugVST3* plug_;
+    bool deliver_ = true;
   };
   UILock LockUI() const { return UILock(*this); }
   // Whether the calling thread holds the UI lock.
@@ -217,7 +221,9 @@ class IPlugVST3 {
   friend class detail::PlugView;
 
   vst3::tresult getComponentState(vst3::IBStream* state);
-  void idleTick();
+  // One idle step under the UI lock; returns the host calls it queued, for
+  // the driver to make once it no longer counts as ticking this instance.
+  detail::HostCalls::Batch idleTick();
 
   Config config_;
   std::vector<std::unique_ptr<IParam>> params_;

@@ -19,10 +19,11 @@ constexpr long long kCaptureAllMaxAge = 60;
 void LevelsInLine::runRemote(int64_t now) {
   namespace shm = vuvir::shm;
   if (!client.opened) {
-    // A closed client costs one attempt every 2 s and nothing else.
+    // A closed client costs one attempt every 2 s and nothing else; the
+    // attempt never waits for another process still setting the segment up.
     if (now < nextOpenTry) return;
     nextOpenTry = now + shm::kReopenInterval;
-    if (!client.open(now)) return;
+    if (!client.open(now, false)) return;
   }
   const shm::GroupCounters g = shm::readGroupCounters(client);
   if (!groupPrimed) {

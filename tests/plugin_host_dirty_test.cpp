@@ -33,6 +33,9 @@ struct DrivenInstance {
   }
   ~DrivenInstance() {
     IdleDriver::instance().remove(plug);
+    // The handler is the test's own object, not counted as a host's would
+    // be: it must outlive an idle step still telling it of a change.
+    IdleDriver::instance().waitForHostCalls();
     Binding::of(*plug).controller.setComponentHandler(nullptr);
     delete plug;
   }
@@ -124,6 +127,43 @@ TEST(PluginHostDirty, SetDirtyNeverWaitsOnTheHostWhileTheInstanceIsLocked) {
     inst.plug->setMode(change % 2 ? vuvir::Mode::Percussive : vuvir::Mode::Sustained);
     ASSERT_TRUE(inst.waitForDirty(change));
   }
+  EXPECT_EQ(handler.timeouts.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's UI thread releases the instance (removal waits for its idle
+// ticks) while the framework's idle thread tells the host of a change, and
+// the host forwards that call to the same UI thread. The tick must no longer
+// count as running while it waits on the host.
+struct ReleasingHandler : vst3host::RecordingHandler {
+  testhost::MarshallingHost* host = nullptr;
+  std::atomic<bool> releaseNow{false};
+  std::atomic<int> timeouts{0};
+  vst3::tresult setDirty(vst3::TBool s) override {
+    releaseNow = true;  // the host's UI thread starts releasing the instance now
+    if (!host->forward([this, s] { RecordingHandler::setDirty(s); })) ++timeouts;
+    return vst3::kResultOk;
+  }
+};
+
+TEST(PluginHostDirty, ReleasingAnInstanceNeverWaitsForItsNoticeToTheHost) {
+  ReleasingHandler handler;
+  auto inst = std::make_unique<DrivenInstance>(nullptr, &handler);
+  LevelsInLine* plug = inst->plug;
+  std::atomic<bool> released{false};
+  testhost::MarshallingHost host([&] {
+    if (handler.releaseNow && !released) {
+      IdleDriver::instance().remove(plug);  // what the instance's destructor does first
+      released = true;
+    }
+  });
+  handler.host = &host;
+  plug->setMode(vuvir::Mode::Percussive);
+  ASSERT_TRUE(inst->waitForDirty(1));
+  EXPECT_TRUE(released.load());
   EXPECT_EQ(handler.timeouts.load(), 0);
 }
 

@@ -46,26 +46,26 @@ void HostCalls::postResize(int32 width, int32 height) {
   queue_.push_back(Call{kResizeView, 0, 0, width, height, std::this_thread::get_id()});
 }
 
-void HostCalls::deliver() {
-  std::vector<Call> mine;
-  std::shared_ptr<HandlerRef> handler;
-  std::shared_ptr<ViewRef> view;
-  {
-    std::lock_guard lock(mutex_);
-    const auto me = std::this_thread::get_id();
-    auto split = std::stable_partition(queue_.begin(), queue_.end(), [&](const Call& c) { return c.thread != me; });
-    if (split == queue_.end()) return;
-    mine.assign(split, queue_.end());
-    queue_.erase(split, queue_.end());
-    handler = handler_;
-    view = view_;
-  }
-  IComponentHandler* h = handler ? handler->ptr.get() : nullptr;
-  for (const Call& c : mine) {
+HostCalls::Batch HostCalls::take() {
+  Batch b;
+  std::lock_guard lock(mutex_);
+  const auto me = std::this_thread::get_id();
+  auto split = std::stable_partition(queue_.begin(), queue_.end(), [&](const Call& c) { return c.thread != me; });
+  if (split == queue_.end()) return b;
+  b.calls_.assign(split, queue_.end());
+  queue_.erase(split, queue_.end());
+  b.handler_ = handler_;
+  b.view_ = view_;
+  return b;
+}
+
+void HostCalls::Batch::deliver() {
+  IComponentHandler* h = handler_ ? handler_->ptr.get() : nullptr;
+  for (const Call& c : calls_) {
     if (c.kind == kResizeView) {
-      if (view) {
+      if (view_) {
         ViewRect r{0, 0, c.width, c.height};
-        view->frame->resizeView(view->view, &r);
+        view_->frame->resizeView(view_->view, &r);
       }
       continue;
     }
@@ -80,6 +80,7 @@ void HostCalls::deliver() {
       case kResizeView: break;
     }
   }
+  calls_.clear();
 }
 
 }  // namespace iplug::detail

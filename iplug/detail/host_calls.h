@@ -43,9 +43,6 @@ class HostCalls {
   void post(Kind kind, vst3::ParamID id = 0, double value = 0);
   // Queues a resize request of the view to width x height (view units).
   void postResize(vst3::int32 width, vst3::int32 height);
-  // Makes the calling thread's queued calls. Never call it while holding a
-  // lock of ours. Without a handler the calls are dropped.
-  void deliver();
 
  private:
   // One reference to the host's handler; whoever drops the last copy
@@ -65,6 +62,29 @@ class HostCalls {
     std::thread::id thread;
   };
 
+
+ public:
+  // The calling thread's queued calls, with the handler and view to make
+  // them on: they stay valid after the instance is gone, so a thread can
+  // make them once it no longer counts as working for the instance.
+  class Batch {
+   public:
+    // Makes the calls, never while holding a lock of ours; calls without
+    // their handler or view are dropped.
+    void deliver();
+
+   private:
+    friend class HostCalls;
+    std::vector<Call> calls_;
+    std::shared_ptr<HandlerRef> handler_;
+    std::shared_ptr<ViewRef> view_;
+  };
+  // Takes the calling thread's queued calls out of the queue.
+  Batch take();
+  // Makes the calling thread's queued calls now (take().deliver()).
+  void deliver() { take().deliver(); }
+
+ private:
   mutable std::mutex mutex_;  // guards handler_, view_ and queue_ only; never held across a host call
   std::shared_ptr<HandlerRef> handler_;
   std::shared_ptr<ViewRef> view_;

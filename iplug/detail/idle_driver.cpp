@@ -44,14 +44,17 @@ IdleDriver& IdleDriver::instance() {
 }
 
 IdleDriver::~IdleDriver() {
-  std::thread t;
+  std::vector<Worker> all;
   {
     std::lock_guard lock(mutex_);
     ++generation_;
-    t = std::move(thread_);
+    threadLive_ = false;
+    all = std::move(retired_);
+    all.push_back(std::move(thread_));
   }
   cv_.notify_all();
-  if (t.joinable()) t.join();
+  for (Worker& w : all)
+    if (w.thread.joinable()) w.thread.join();
 }
 
 IdleDriver::EntryPtr IdleDriver::find(IPlugVST3* plug) {
@@ -64,6 +67,7 @@ void IdleDriver::add(IPlugVST3* plug, Linux::IRunLoop* contextLoop) {
   if (!plug) return;
   Ptr<Linux::IRunLoop> loop = Ptr<Linux::IRunLoop>::share(contextLoop);
   EntryPtr e;
+  std::vector<Worker> finished;
   {
     std::lock_guard lock(mutex_);
     if (find(plug)) return;
@@ -73,18 +77,31 @@ void IdleDriver::add(IPlugVST3* plug, Linux::IRunLoop* contextLoop) {
     e->loops[kContextLoop].swap(loop);
     e->changing = true;
     entries_.push_back(e);
-    if (!thread_.joinable()) {
-      unsigned gen = ++generation_;
-      thread_ = std::thread([this, gen] { threadMain(gen); });
+    if (!threadLive_) {
+      if (thread_.thread.joinable()) retired_.push_back(std::move(thread_));
+      // Threads told to stop that have finished are joined now (at once).
+      for (auto it = retired_.begin(); it != retired_.end();) {
+        if (it->done->load()) {
+          finished.push_back(std::move(*it));
+          it = retired_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      const unsigned gen = ++generation_;
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      thread_.done = done;
+      thread_.thread = std::thread([this, gen, done] { threadMain(gen, done); });
+      threadLive_ = true;
     }
   }
+  for (Worker& w : finished) w.thread.join();
   applyLoop(*e);
 }
 
 void IdleDriver::remove(IPlugVST3* plug) {
   // Host objects leave after the mutex (declared first, destroyed last).
   Ptr<Linux::IRunLoop> active, loop0, loop1;
-  std::thread finished;
   EntryPtr e;
   {
     std::unique_lock lock(mutex_);
@@ -101,20 +118,14 @@ void IdleDriver::remove(IPlugVST3* plug) {
     active.swap(e->activeLoop);
     loop0.swap(e->loops[kContextLoop]);
     loop1.swap(e->loops[kViewLoop]);
-    if (entries_.empty() && thread_.joinable()) {
-      ++generation_;
-      finished = std::move(thread_);
+    if (entries_.empty() && threadLive_) {
+      ++generation_;  // the thread leaves once its current step is done
+      threadLive_ = false;
     }
   }
   cv_.notify_all();
   if (active) active->unregisterTimer(e->handler);
   e->handler->release();
-  if (finished.joinable()) {
-    if (finished.get_id() == std::this_thread::get_id())
-      finished.detach();  // the last instance went inside its own idle step
-    else
-      finished.join();
-  }
 }
 
 void IdleDriver::setRunLoop(IPlugVST3* plug, LoopSource source, Linux::IRunLoop* loop) {
@@ -160,9 +171,18 @@ void IdleDriver::tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e) {
   const auto me = std::this_thread::get_id();
   e->ticking.push_back(me);
   lock.unlock();
-  e->plug->idleTick();
+  HostCalls::Batch calls = e->plug->idleTick();
   lock.lock();
   e->ticking.erase(std::find(e->ticking.begin(), e->ticking.end(), me));
+  cv_.notify_all();
+  // The host hears of the step (setDirty) only now: a host that forwards the
+  // call to its UI thread and waits there, while that thread is releasing the
+  // instance (which waits for its ticks), must not wait for this tick.
+  ++delivering_;
+  lock.unlock();
+  calls.deliver();
+  lock.lock();
+  --delivering_;
   cv_.notify_all();
 }
 
@@ -174,7 +194,7 @@ void IdleDriver::tickFromLoop(TimerHandler& handler) {
   tick(lock, e);
 }
 
-void IdleDriver::threadMain(unsigned generation) {
+void IdleDriver::threadMain(unsigned generation, std::shared_ptr<std::atomic<bool>> done) {
   using clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
   auto next = clock::now() + std::chrono::milliseconds(kIntervalMs);
@@ -195,11 +215,19 @@ void IdleDriver::threadMain(unsigned generation) {
       tick(lock, e);
     }
   }
+  due.clear();
+  lock.unlock();
+  done->store(true);
 }
 
 bool IdleDriver::threadRunning() {
   std::lock_guard lock(mutex_);
-  return thread_.joinable();
+  return threadLive_;
+}
+
+void IdleDriver::waitForHostCalls() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return delivering_ == 0; });
 }
 
 bool IdleDriver::onRunLoop(IPlugVST3* plug) {

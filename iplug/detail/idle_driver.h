@@ -1,7 +1,10 @@
 // Drives every instance's OnIdle every 20 ms: through a host run loop when the
 // instance has one (host context or an open view's frame), otherwise from one
 // framework thread shared by all instances of the process. The thread starts
-// with the first registered instance and stops with the last.
+// with the first registered instance and is told to stop with the last; it is
+// joined later (when a new one starts, or when the driver goes), never by the
+// release of an instance, which may come from a host thread the stopping
+// thread is waiting on (a host call it is finishing).
 //
 // A tick runs OnIdle under the instance's UI lock (so it never overlaps a
 // state call or the editor) with the driver's own mutex released. The run
@@ -11,6 +14,7 @@
 // Removal waits for the ticks of that instance on other threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -43,9 +47,11 @@ class IdleDriver {
   void setRunLoop(IPlugVST3* plug, LoopSource source, vst3::Linux::IRunLoop* loop);
 
   // For tests: is the framework thread running; is the instance driven by a
-  // host run loop.
+  // host run loop; wait until no idle step's host calls are still being made
+  // (removal does not wait for them: see tick()).
   bool threadRunning();
   bool onRunLoop(IPlugVST3* plug);
+  void waitForHostCalls();
 
  private:
   class TimerHandler;
@@ -68,13 +74,20 @@ class IdleDriver {
   // Runs one tick of the entry's instance with the mutex released around it.
   void tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e);
   void tickFromLoop(TimerHandler& handler);
-  void threadMain(unsigned generation);
+  void threadMain(unsigned generation, std::shared_ptr<std::atomic<bool>> done);
 
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<EntryPtr> entries_;
-  std::thread thread_;
-  unsigned generation_ = 0;  // the running thread stops when this changes
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;  // set as its last act
+  };
+  Worker thread_;                // the thread serving instances now, if threadLive_
+  bool threadLive_ = false;
+  std::vector<Worker> retired_;  // told to stop, not yet joined
+  unsigned generation_ = 0;      // a thread stops when this moves past its own
+  int delivering_ = 0;           // ticks making their host calls
 };
 
 }  // namespace iplug::detail

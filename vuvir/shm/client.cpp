@@ -34,9 +34,10 @@ std::mutex& Client::localMutex() {
   return m;
 }
 
-bool Client::open(long long now) {
+bool Client::open(long long now, bool waitForCreator) {
   std::lock_guard<std::mutex> lock(localMutex());
   if (opened) return true;
+  creatorTries_ = waitForCreator ? kCreatorWaitTries : 0;
   if (!mapSegment(now)) return false;
   if (claimSlot(now)) {
     opened = true;
@@ -86,7 +87,7 @@ bool Client::openExisting() {
       bip::shared_memory_object obj(bip::open_only, name_.c_str(), bip::read_write);
       bip::offset_t size = 0;
       if (!obj.get_size(size)) return false;
-      if (size >= 64 || attempt >= kCreatorWaitTries) {
+      if (size >= 64 || attempt >= creatorTries_) {
         shm = std::move(obj);
         if (size > 0) {
           bip::mapped_region r(shm, bip::read_write);
@@ -143,13 +144,13 @@ Client::Verdict Client::judgeMapped(long long now) {
   // small to hold one.
   if (region.get_size() < 64) return Verdict::Unfinished;
   Registry* reg = static_cast<Registry*>(region.get_address());
-  if (!waitForCreatorWord(reg->magic)) {
+  if (!waitForCreatorWord(reg->magic, creatorTries_)) {
     const int64_t last = loadWord(reg->lastBeat);
     return last != 0 && atLeastAge(now, last, kStaleSegmentAge) ? Verdict::Stale
                                                                 : Verdict::Unfinished;
   }
   if (loadWord(reg->version) == kLayoutVersion) {
-    if (region.get_size() < kSegmentSize || !waitForCreatorWord(reg->ready)) {
+    if (region.get_size() < kSegmentSize || !waitForCreatorWord(reg->ready, creatorTries_)) {
       return Verdict::Unfinished;
     }
     seg = reg;

@@ -27,7 +27,11 @@ class Client {
   Client& operator=(const Client&) = delete;
 
   // Maps the segment and claims a slot; true when open (now or already).
-  bool open(long long now);
+  // Waits up to half a second for a creator in another process that is still
+  // setting the segment up, unless `waitForCreator` is false: then one look,
+  // and a segment not finished yet fails this attempt (a caller on a host's
+  // UI thread tries again later instead of waiting on another process).
+  bool open(long long now, bool waitForCreator = true);
   // Releases the slot and unmaps; nothing when not open.
   void close();
   // Refreshes the held slot, or claims one when none is held; true when the
@@ -81,6 +85,7 @@ class Client {
   bool openExisting();
 
   std::string name_;
+  int creatorTries_ = kCreatorWaitTries;  // for the open in progress
 };
 
 // The segment when the client is open with a mapped segment, else null:

@@ -11,10 +11,10 @@
 
 namespace vuvir::shm {
 
-// True once `word` (magic or ready) reads kMagic; gives up after the
-// creator's allowance of kCreatorWaitTries checks kCreatorWaitMs apart.
-inline bool waitForCreatorWord(const uint32_t& word) {
-  for (int i = 0; i < kCreatorWaitTries; ++i) {
+// True once `word` (magic or ready) reads kMagic; gives up after `tries`
+// checks kCreatorWaitMs apart (the creator's allowance; 0: one look only).
+inline bool waitForCreatorWord(const uint32_t& word, int tries = kCreatorWaitTries) {
+  for (int i = 0; i < tries; ++i) {
     if (loadWord(word) == kMagic) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(kCreatorWaitMs));
   }
