@@ -82,6 +82,8 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   void setLocked(bool v);
   bool locked() const;
   vuvir::Settings settingsNow() const;
+  // The idle step and the editor (under the UI lock): it also reads the
+  // registry client, which the idle step reopens.
   Snapshot snapshot() const;
   void flushHostDirty();
   void tellHostStateChanged();

@@ -58,7 +58,11 @@ TEST(PluginConcurrency, AudioIdleAndEditorAtOnce) {
         case 0: p->requestCapture(); break;
         case 1: p->setMode(static_cast<vuvir::Mode>(k % 3)); break;
         case 2: p->revert(); break;
-        case 3: (void)p->snapshot(); break;
+        case 3: {
+          auto ui = p->LockUI();  // as the editor reads it
+          (void)p->snapshot();
+          break;
+        }
         case 4: p->setUserName(k % 2 ? "Bass" : ""); break;
         case 5: p->GetParam(kSustainedTarget)->Set(-18.0 + (k % 5)); break;
         case 6: p->setLocked(k % 24 == 6); break;
@@ -112,7 +116,10 @@ TEST(PluginConcurrency, CapturesCompleteAndCommitWhileIdleRuns) {
     ASSERT_TRUE(p.playUntilCaptureEnds(amp, 5)) << round;
     bool committed = false;
     for (int i = 0; i < 5000 && !committed; ++i) {
-      committed = std::fabs(p->snapshot().peakDb - 20 * std::log10(amp)) < 0.05;
+      {
+        auto ui = p->LockUI();
+        committed = std::fabs(p->snapshot().peakDb - 20 * std::log10(amp)) < 0.05;
+      }
       if (!committed) {
         p.block(amp);
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -136,6 +136,10 @@ def batch():
         must(run("send", "Tone", "lock", "--segment", SEG), "send lock")
         wait_for("locked", lambda r: r[b.slot]["locked"])
         must(run("capture-all", "--segment", SEG), "capture-all 2")
+        # Rows published before an instance saw the new press still say they
+        # belong to the latest batch: first both leave it (the drums listen,
+        # the locked tone keeps its old result), then the drums join it again.
+        wait_for("the new press seen", lambda r: not r[a.slot]["inGroup"] and not r[b.slot]["inGroup"])
         got = wait_for("drums staged again", lambda r: r[a.slot]["inGroup"] and r[a.slot]["status"] == "staged")
         if got[b.slot]["inGroup"] or got[b.slot]["status"] != "staged" or got[b.slot]["capture"]:
             fail("the locked track took part: %s" % got[b.slot])

@@ -74,8 +74,8 @@ int runGroup(int argc, char** argv) {
       help(*info);
       return 0;
     } else if (std::strcmp(argv[i], "--segment") == 0) {
-      if (i + 1 >= argc || !segmentNameOk(argv[i + 1])) {
-        return badInput("--segment needs a name without '/'");
+      if (i + 1 >= argc || !levelsinline::plainSegmentName(argv[i + 1])) {
+        return badInput("--segment takes 1 to 64 letters, digits, '_' or '-'");
       }
       segment = argv[++i];
     } else {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli.h"
+#include "plugin/SegmentName.h"
 #include "gui_audio.h"
 #include "vst3host/vst3host.h"
 #include "vst3host/editor_host.h"
@@ -44,17 +45,6 @@ const char kHelp[] =
 volatile sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
-bool plainSegmentName(const char* s) {
-  const std::size_t n = std::strlen(s);
-  if (n < 1 || n > 64) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = s[i];
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-      return false;
-  }
-  return true;
-}
-
 struct Options {
   const char* bundle = nullptr;
   const char* in = nullptr;
@@ -79,7 +69,7 @@ int parse(int argc, char** argv, Options& o) {
       if (!std::strcmp(a, "--name")) {
         o.name = v;
       } else if (!std::strcmp(a, "--segment")) {
-        if (!plainSegmentName(v))
+        if (!levelsinline::plainSegmentName(v))
           return badInput("gui: --segment takes 1 to 64 of A-Z a-z 0-9 _ -, not '%s'", v);
         o.segment = v;
       } else if (!parseDouble(v, o.scale) || o.scale < 0.5 || o.scale > 4) {

@@ -88,7 +88,7 @@ int runSend(int argc, char** argv) {
       return 0;
     }
     if (std::strcmp(argv[i], "--segment") == 0) {
-      if (i + 1 >= argc || !segmentNameOk(argv[i + 1])) return badInput("send: --segment needs a name without '/'");
+      if (i + 1 >= argc || !levelsinline::plainSegmentName(argv[i + 1])) return badInput("send: --segment takes 1 to 64 letters, digits, '_' or '-'");
       segment = argv[++i];
       continue;
     }

@@ -8,8 +8,9 @@
 namespace tools {
 
 const char kSegmentOptionHelp[] =
-    "  --segment NAME  use the shared-memory segment NAME instead of the one\n"
-    "                  instances join (LEVELSINLINE_SEGMENT, else \"oa_levelsinline\")\n";
+    "  --segment NAME  use the shared-memory segment NAME (1 to 64 letters,\n"
+    "                  digits, '_' or '-') instead of the one instances join\n"
+    "                  (LEVELSINLINE_SEGMENT, else \"oa_levelsinline\")\n";
 
 std::string printable(const char* name) {
   std::string s(name);
@@ -20,10 +21,6 @@ std::string printable(const char* name) {
   return s;
 }
 
-bool segmentNameOk(const char* name) {
-  const std::size_t n = std::strlen(name);
-  return n > 0 && n < 200 && !std::strchr(name, '/');
-}
 
 int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentView& view,
                      const char* segment) {

@@ -15,8 +15,6 @@ namespace tools {
 // Text of --help shared by the registry subcommands.
 extern const char kSegmentOptionHelp[];
 
-// True for a name the --segment option accepts (non-empty, no '/', short).
-bool segmentNameOk(const char* name);
 
 // One live instance as listed.
 struct ListedRow {
