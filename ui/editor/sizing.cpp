@@ -19,7 +19,8 @@ bool close(int32_t aw, int32_t ah, int32_t bw, int32_t bh) {
 }  // namespace
 
 void LevelsInLineUI::followParentSize() {
-  if (resizing) return;
+  // During a grip drag the window's size is the drag's to set.
+  if (in.grip.resizing) return;
   EditorWindowGlue& g = glue();
   // X11 has no automatic resizing: the view is made to fill its parent here.
   g.fillParent();
@@ -41,7 +42,7 @@ void LevelsInLineUI::followParentSize() {
 }
 
 void LevelsInLineUI::externalSizeTick(unsigned width, unsigned height) {
-  if (!plugin || resizing) return;
+  if (!plugin || in.grip.resizing) return;
   const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
   if (w != hostSeenWidth || h != hostSeenHeight) {
     hostSeenWidth = w;
