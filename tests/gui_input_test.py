@@ -324,8 +324,10 @@ def main():
                 x["slot"] == s and (x["capture"] == 1 or x["hasResult"]) for x in rs))
             if i == 1:
                 frame_ms = r.frame_period(row_rect(i))
-        print("click to the row showing listening: this track %.0f ms, Drums' row %.0f ms; the window draws a frame "
-              "every %.0f ms here (median while this track's progress moves)" % (latencies[0], latencies[1], frame_ms))
+        frames = [x / frame_ms if frame_ms else 0 for x in latencies]
+        print("click to the row showing listening: this track %.0f ms (%.1f frames), Drums' row %.0f ms (%.1f frames); "
+              "the window draws a frame every %.0f ms here (median while this track's progress moves)" % (
+                  latencies[0], frames[0], latencies[1], frames[1], frame_ms))
         r.wait_rows("both staged", lambda rs: all(x["hasResult"] and x["capture"] == 0 for x in rs))
 
         # 4. Mode and lock, here and on Drums' row.
