@@ -34,8 +34,9 @@ the end). Results are read outside the window: what the host received
    it (a lock pressed on the first visible row reaches rows 4, then 3);
    Lock all and Unlock all reach all ten.
 9. The grip dragged 200 pixels right resizes the window to 920 x 562 (the
-   panel's aspect); SIGTERM saves the state: the knobs, the editor size and
-   this track's new name are in it.
+   panel's aspect), the view with it before the button is released; SIGTERM
+   saves the state: the knobs, the editor size and this track's new name
+   are in it.
 
 Prints GUI-INPUT-PASS and exits 0 on success, GUI-INPUT-FAIL: reason and 1
 on failure, 77 when Xvfb, xwininfo, xdotool, xmodmap or ImageMagick is
@@ -447,10 +448,14 @@ def main():
         print("ten instances: Capture all, Cancel all, the wheel, Lock all and Unlock all")
 
         # 9. The grip, then the saved state.
-        r.drag(("Resize", -1), 200, 0)
+        r.move(("Resize", -1))
+        r.xdo("mousedown", 1)
+        r.move(("Resize", -1), 200, 0)
         read_line(gui, r"gui: window 920x562", WAIT)
+        # The view grows with the window while the button is still held.
         wait_until("the view at 920x562", lambda: any(w[2] == "LevelsInLine" and w[3:] == (920, 562)
                                                        for w in windows(env, r.host)))
+        r.xdo("mouseup", 1)
         gui.send_signal(signal.SIGTERM)
         out, err = gui.communicate(timeout=WAIT)
         check(gui.returncode == 0 and "gui: closed" in out, "gui exit %d: %s %s" % (gui.returncode, out, err))

@@ -19,11 +19,15 @@ bool close(int32_t aw, int32_t ah, int32_t bw, int32_t bh) {
 }  // namespace
 
 void LevelsInLineUI::followParentSize() {
-  // During a grip drag the window's size is the drag's to set.
-  if (in.grip.resizing) return;
   EditorWindowGlue& g = glue();
-  // X11 has no automatic resizing: the view is made to fill its parent here.
+  // X11 has no automatic resizing: the view is made to fill its parent here,
+  // also during a grip drag, so the panel grows with the host's window as
+  // the drag's requests resize it (its configure events give the drawing
+  // sizes then).
   g.fillParent();
+  // During a grip drag the window's size is the drag's to set: the host's
+  // container is neither followed nor measured.
+  if (in.grip.resizing) return;
   int w = 0, h = 0;
   if (g.parentPointSize(viewScale(), w, h) && w >= kSmallestContainer && h >= kSmallestContainer)
     externalSizeTick(static_cast<unsigned>(w), static_cast<unsigned>(h));
