@@ -160,7 +160,7 @@ struct Window {
     if (!host) return;
     // Until the view is mapped and drawing; then the shader and glyph caches
     // warm up outside the timing.
-    for (int i = 0; i < 600 && !(ui() && ui()->vg && !ui()->hitMap.hits.empty()); ++i) frame();
+    for (int i = 0; i < 600 && !(ui() && ui()->vg && !ui()->in.hitMap.hits.empty()); ++i) frame();
     for (int i = 0; i < 20; ++i) frame();
     if (!ui() || !ui()->running.load()) error = "the editor did not open";
   }
@@ -219,7 +219,7 @@ void BM_NanoVGCalls(benchmark::State& st) {
   for (auto _ : st) {
     const double t0 = threadCpu();
     nvgBeginFrame(ui.vg, ui.drawWidth, ui.drawHeight, 1.0f);
-    nvgScale(ui.vg, ui.panelScale, ui.panelScale);
+    nvgScale(ui.vg, ui.in.panelScale, ui.in.panelScale);
     liui::drawPanel(ui.vg, ui.fonts, s, &hits);
     nvgCancelFrame(ui.vg);
     cpu += threadCpu() - t0;

@@ -30,6 +30,8 @@ void IPlugVST3::CloseWindow() {}
 void IPlugVST3::OnEditorTimer() {}
 void IPlugVST3::OnEditorFdReady() {}
 int IPlugVST3::GetEditorFd() const { return -1; }
+bool IPlugVST3::OnKeyDown(char16_t, int, int) { return false; }
+bool IPlugVST3::OnKeyUp(char16_t, int, int) { return false; }
 bool IPlugVST3::ConstrainEditorResize(int&, int&) const { return true; }
 bool IPlugVST3::SerializeState(IByteChunk& chunk) const { return SerializeParams(chunk); }
 int IPlugVST3::UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }

@@ -89,6 +89,13 @@ class IPlugVST3 {
   // The descriptor the open editor wants watched (its window system
   // connection), or -1. Asked right after OpenWindow, under the UI lock.
   virtual int GetEditorFd() const;
+  // A key the host passes to the attached view (IPlugView::onKeyDown / onKeyUp)
+  // rather than letting the editor's window take the keyboard focus: the
+  // UTF-16 character (0 for none), VST 3's virtual key code and modifier bits.
+  // Under the UI lock. True only when the editor used the key (the host then
+  // leaves it alone). Default: false.
+  virtual bool OnKeyDown(char16_t key, int keyCode, int modifiers);
+  virtual bool OnKeyUp(char16_t key, int keyCode, int modifiers);
   // The host proposes an editor size; adjust it and return true if allowed.
   virtual bool ConstrainEditorResize(int& w, int& h) const;
   // Appends the saved state to `chunk`. Default: the parameters.

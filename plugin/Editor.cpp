@@ -53,6 +53,14 @@ void LevelsInLine::OnEditorFdReady() {
   if (editor != nullptr) editor->processEvents();
 }
 
+bool LevelsInLine::OnKeyDown(char16_t key, int keyCode, int modifiers) {
+  return editor != nullptr && editor->onHostKey(true, key, keyCode, modifiers);
+}
+
+bool LevelsInLine::OnKeyUp(char16_t key, int keyCode, int modifiers) {
+  return editor != nullptr && editor->onHostKey(false, key, keyCode, modifiers);
+}
+
 int LevelsInLine::GetEditorFd() const { return editor != nullptr ? editor->connectionFd() : -1; }
 
 bool LevelsInLine::ConstrainEditorResize(int& width, int& height) const {

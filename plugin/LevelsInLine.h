@@ -100,6 +100,10 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   void OnEditorTimer() override;
   void OnEditorFdReady() override;
   int GetEditorFd() const override;
+  // Keys a host passes to the view: the open editor's rename field takes
+  // the ones it uses.
+  bool OnKeyDown(char16_t key, int keyCode, int modifiers) override;
+  bool OnKeyUp(char16_t key, int keyCode, int modifiers) override;
   // The host proposes a size: corrected in place; true when it was acceptable.
   bool ConstrainEditorResize(int& width, int& height) const override;
   // Resize requests may be made directly from the editor's thread.

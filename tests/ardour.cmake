@@ -31,8 +31,11 @@ if(TARGET levelsinline_vst3 AND TARGET levelsinline)
 endif()
 
 # Ardour's own GUI under Xvfb opens our editor in its plug-in window: the
-# embedded view is ours, at the panel's size, and shows the panel; closing
-# the window and quitting Ardour leave no crash. Its own registry segment.
+# embedded view is ours, at the panel's size, and shows the panel; a knob
+# drag marks the session modified, a rename typed into the editor and a
+# Capture clicked while the track plays reach the instance and the saved
+# session; closing the window and quitting Ardour leave no crash. Its own
+# registry segment.
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
   add_test(NAME ardour_gui
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_gui_test.py

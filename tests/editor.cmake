@@ -52,3 +52,19 @@ if(TARGET levelsinline_vst3 AND TARGET levelsinline)
     SKIP_RETURN_CODE 77
     PASS_REGULAR_EXPRESSION "GUI-TOOL-PASS")
 endif()
+
+# The editor in a user's hands: levelsinline gui and other instances
+# (levelsinline play) on a segment of the test's own, driven by xdotool in an
+# Xvfb of its own; the results read from the host's log, the instances' rows
+# and the saved state.
+if(TARGET levelsinline_vst3 AND TARGET levelsinline)
+  add_test(NAME gui_input
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/gui_input_test.py
+            $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
+            ${CMAKE_CURRENT_BINARY_DIR}/gui-input-work)
+  set_tests_properties(gui_input PROPERTIES
+    LABELS "editor;x11;tools"
+    TIMEOUT 600
+    SKIP_RETURN_CODE 77
+    PASS_REGULAR_EXPRESSION "GUI-INPUT-PASS")
+endif()

@@ -1001,3 +1001,76 @@ TEST(EditorRename, TheFieldOpensOnThePressedInstanceOrNotAtAll) {
   ASSERT_TRUE(two.in.rename.renaming);
   EXPECT_EQ(two.in.rename.renameTarget.slot, 5);
 }
+
+// Keys a host passes to the view instead of giving the window the focus:
+// while the field is open, the keys it uses are answered "handled" and act as
+// the window's own key and text events would; the host keeps every other
+// key, and every key while no field is open.
+TEST(EditorRename, KeysFromTheHostEditTheFieldAndAreAnsweredOnlyWhenUsed) {
+  constexpr int kShift = kHostModShift, kCtrl = kHostModCommand;
+  struct Key {
+    char16_t ch;
+    int code;
+    int mods;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Key> keys;     // after the field opened on "Keys", all selected
+    std::vector<bool> handled;  // the answer for each key
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"typed characters, then Return", {{u'P', 0, kShift}, {u'\u00e4', 0, 0}, {0, kHostKeyReturn, 0}},
+       {true, true, true}, {"setUserName [P\xC3\xA4]"}},
+      {"Enter of the keypad, and a space by key code", {{u'a', 0, 0}, {0, kHostKeySpace, 0}, {u'b', 0, 0},
+       {0, kHostKeyEnter, 0}}, {true, true, true, true}, {"setUserName [a b]"}},
+      {"editing keys by code", {{0, kHostKeyEnd, 0}, {0, kHostKeyBack, 0}, {0, kHostKeyHome, 0},
+       {0, kHostKeyDelete, 0}, {0, kHostKeyRight, kShift}, {u'X', 0, kShift}, {0, kHostKeyLeft, 0},
+       {0, kHostKeyReturn, 0}}, {true, true, true, true, true, true, true, true}, {"setUserName [Xy]"}},
+      {"editing keys by character (no key code)", {{u'\b', 0, 0}, {u'Z', 0, 0}, {u'\r', 0, 0}},
+       {true, true, true}, {"setUserName [Z]"}},
+      {"Escape by code drops the edit", {{u'Q', 0, 0}, {0, kHostKeyEscape, 0}}, {true, true}, {}},
+      {"Escape by character", {{u'Q', 0, 0}, {27, 0, 0}}, {true, true}, {}},
+      {"Control+A then typing replaces all", {{0, kHostKeyEnd, 0}, {u'a', 0, kCtrl}, {u'R', 0, 0},
+       {0, kHostKeyReturn, 0}}, {true, true, true, true}, {"setUserName [R]"}},
+      {"the host keeps shortcuts, Tab, arrows up and down and function keys",
+       {{0, kHostKeyEnd, 0}, {u's', 0, kCtrl}, {u'x', 0, kHostModAlt}, {u'\t', 2, 0}, {0, 12, 0}, {0, 14, 0},
+        {0, 40, 0}, {u'\t', 0, 0}, {0xD83D, 0, 0}, {0, kHostKeyLeft, 0}, {0x7F, 0, 0}, {0, kHostKeyReturn, 0}},
+       {true, false, false, false, false, false, false, false, false, true, true, true}, {"setUserName [Key]"}},
+  };
+  for (const Case& c : cases) {
+    Editor e;
+    listRows(e, {thisRow()}, {"Keys"});
+    e.doubleClick(rowName(0));
+    ASSERT_TRUE(e.in.rename.renaming) << c.what;
+    ASSERT_EQ(c.keys.size(), c.handled.size()) << c.what;
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      const Key& k = c.keys[i];
+      const bool open = e.in.rename.renaming;
+      EXPECT_EQ(e.in.hostKey(&e.ops, true, k.ch, k.code, k.mods), c.handled[i]) << c.what << " key " << i;
+      // The release of a key the field took is the field's too, while it is open.
+      if (open && e.in.rename.renaming) {
+        EXPECT_EQ(e.in.hostKey(&e.ops, false, k.ch, k.code, k.mods), c.handled[i]) << c.what << " up " << i;
+      }
+    }
+    EXPECT_EQ(e.ops.log, c.want) << c.what;
+    EXPECT_FALSE(e.in.rename.renaming) << c.what;
+  }
+
+  // A character the full field has no room for is still the field's.
+  Editor full;
+  listRows(full, {thisRow()}, {std::string(39, 'n')});
+  full.doubleClick(rowName(0));
+  ASSERT_TRUE(full.in.rename.renaming);
+  EXPECT_TRUE(full.in.hostKey(&full.ops, true, 0, kHostKeyEnd, 0));
+  EXPECT_TRUE(full.in.hostKey(&full.ops, true, u'\u00e9', 0, 0));
+  EXPECT_EQ(full.in.rename.nameEdit.text, std::string(39, 'n'));
+
+  // No field open: the host keeps every key.
+  Editor idle;
+  for (const Key k : {Key{u'a', 0, 0}, Key{0, kHostKeyReturn, 0}, Key{0, kHostKeyEscape, 0}, Key{u'a', 0, kCtrl}}) {
+    EXPECT_FALSE(idle.in.hostKey(&idle.ops, true, k.ch, k.code, k.mods));
+    EXPECT_FALSE(idle.in.hostKey(&idle.ops, false, k.ch, k.code, k.mods));
+  }
+  EXPECT_TRUE(idle.ops.log.empty());
+}

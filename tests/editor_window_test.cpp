@@ -201,7 +201,7 @@ struct Live {
       frames(1);
       XWindowAttributes a;
       if (view() && XGetWindowAttributes(screen.d, view(), &a) && a.map_state == IsViewable && ui()->vg &&
-          ui()->hitMap.hits.size() > 0)
+          ui()->in.hitMap.hits.size() > 0)
         return true;
       usleep(5000);
     }
@@ -361,7 +361,7 @@ TEST(EditorWindow, TheWindowShowsThePanelOfTheLiveState) {
   const Diff d = live.shownAgainstExpected(1.0f);
   EXPECT_EQ(d.differing, 0) << "worst channel difference " << d.worst;
   EXPECT_TRUE(live.ui()->running.load());
-  EXPECT_FLOAT_EQ(live.ui()->panelScale, 1.0f);
+  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 1.0f);
 }
 
 // A capture's progress is in the very next frame; another instance appears
@@ -435,15 +435,15 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
   EXPECT_EQ(w, 1440);
   EXPECT_EQ(h, 880);
   live.frames(1);
-  EXPECT_FLOAT_EQ(live.ui()->panelScale, 2.0f);
+  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 2.0f);
   Diff d = live.shownAgainstExpected(2.0f);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
 
   const std::size_t requests = live.host->frame().requests().size();
   live.host->window().resize(1440, 440);  // no constraint asked
   live.frames(2);
-  EXPECT_FLOAT_EQ(live.ui()->panelScale, 1.0f);
-  EXPECT_FLOAT_EQ(live.ui()->panelOffsetX, 360.0f);
+  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 1.0f);
+  EXPECT_FLOAT_EQ(live.ui()->in.panelOffsetX, 360.0f);
   d = live.shownAgainstExpected(1.0f, 360, 0);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
   std::vector<uint8_t> px;
@@ -504,7 +504,7 @@ TEST(EditorWindow, TheDrawingTakesTheVisibleTopOfATallerSurface) {
   ShortVisiblePart glue;
   live.ui()->useGlue(&glue);
   live.frames(2);
-  EXPECT_FLOAT_EQ(live.ui()->panelScale, 140.0f / 440.0f);
+  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 140.0f / 440.0f);
   int w = 0, h = 0;
   std::vector<uint8_t> px;
   ASSERT_TRUE(live.screen.grab(live.view(), w, h, px));
@@ -639,12 +639,12 @@ TEST(EditorWindow, AParentThatDisappearsLeavesTheHostRunning) {
   std::string error;
   auto again = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
   ASSERT_TRUE(again) << error;
-  for (int i = 0; i < 400 && !(live.driver.plug->editorWindow()->vg && !live.driver.plug->editorWindow()->hitMap.hits.empty()); ++i) {
+  for (int i = 0; i < 400 && !(live.driver.plug->editorWindow()->vg && !live.driver.plug->editorWindow()->in.hitMap.hits.empty()); ++i) {
     again->loop().pump(true);
     again->runOnce(5);
   }
   EXPECT_TRUE(live.driver.plug->editorWindow()->running.load());
-  EXPECT_FALSE(live.driver.plug->editorWindow()->hitMap.hits.empty());
+  EXPECT_FALSE(live.driver.plug->editorWindow()->in.hitMap.hits.empty());
   again.reset();
   EXPECT_EQ(XSetErrorHandler(nullptr), hostHandler);
 }

@@ -109,6 +109,21 @@ void TestPlug::OnEditorTimer() {
   if (int w = resizeOnTick.exchange(0)) EditorResizeFromUI(w, w * 440 / 720, true);
 }
 
+bool TestPlug::OnKeyDown(char16_t key, int keyCode, int modifiers) {
+  if (!HoldsUILock()) ++unlockedEditorCalls;
+  ++keyDowns;
+  lastKey = key;
+  lastKeyCode = keyCode;
+  lastModifiers = modifiers;
+  return key == u'x';
+}
+
+bool TestPlug::OnKeyUp(char16_t key, int, int) {
+  if (!HoldsUILock()) ++unlockedEditorCalls;
+  ++keyUps;
+  return key == u'x';
+}
+
 void TestPlug::OnEditorFdReady() {
   if (!HoldsUILock()) ++unlockedEditorCalls;
   ++fdReadies;

@@ -31,6 +31,9 @@ class TestPlug : public iplug::IPlugVST3 {
   void OnEditorTimer() override;
   void OnEditorFdReady() override;
   int GetEditorFd() const override { return editorFd; }
+  // Keys the host passes to the view: recorded; the editor "uses" only 'x'.
+  bool OnKeyDown(char16_t key, int keyCode, int modifiers) override;
+  bool OnKeyUp(char16_t key, int keyCode, int modifiers) override;
   // Width at least 400 points, height in the 720 x 440 aspect.
   bool ConstrainEditorResize(int& w, int& h) const override;
 
@@ -56,6 +59,8 @@ class TestPlug : public iplug::IPlugVST3 {
   std::atomic<int> opens{0}, closes{0}, editorTicks{0}, fdReadies{0};
   std::atomic<void*> openedIn{nullptr};
   std::atomic<int> unlockedEditorCalls{0};  // editor hooks called without the UI lock
+  std::atomic<int> keyDowns{0}, keyUps{0};
+  std::atomic<int> lastKey{0}, lastKeyCode{0}, lastModifiers{0};
   std::atomic<std::thread::id> editorThread{};
   bool editorOpen = false;  // under the UI lock
 };

@@ -119,6 +119,34 @@ TEST(IplugView, TheEditorLivesOnTheHostsRunLoopWhileAttached) {
   EXPECT_EQ(in.plug->unlockedEditorCalls.load(), 0);
 }
 
+// Keys a host passes to the view reach the open editor under the UI lock,
+// with their character, key code and modifiers; the host hears "handled"
+// only for the keys the editor used, and nothing reaches a closed editor.
+TEST(IplugView, KeysFromTheHostReachTheOpenEditorOnly) {
+  Instance in;
+  auto view = editorOf(in);
+  auto loop = vst3host::RunLoop::make();
+  auto frame = vst3host::PlugFrame::make(loop);
+  view->setFrame(frame.get());
+  EXPECT_EQ(view->onKeyDown(u'x', 0, 0), kResultFalse);  // not attached
+  ASSERT_EQ(view->attached(kParent, "X11EmbedWindowID"), kResultOk);
+  EXPECT_EQ(view->onKeyDown(u'x', 0, 1), kResultTrue);
+  EXPECT_EQ(in.plug->lastKey.load(), u'x');
+  EXPECT_EQ(in.plug->lastModifiers.load(), 1);
+  EXPECT_EQ(view->onKeyUp(u'x', 0, 1), kResultTrue);
+  EXPECT_EQ(view->onKeyDown(0, 44, 4), kResultFalse);  // F5 with Control: not the editor's
+  EXPECT_EQ(in.plug->lastKeyCode.load(), 44);
+  EXPECT_EQ(in.plug->lastModifiers.load(), 4);
+  EXPECT_EQ(view->onKeyUp(0, 44, 4), kResultFalse);
+  EXPECT_EQ(in.plug->keyDowns.load(), 2);
+  EXPECT_EQ(in.plug->keyUps.load(), 2);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(view->onKeyDown(u'x', 0, 0), kResultFalse);
+  EXPECT_EQ(view->onKeyUp(u'x', 0, 0), kResultFalse);
+  EXPECT_EQ(in.plug->keyDowns.load(), 2);
+  EXPECT_EQ(in.plug->unlockedEditorCalls.load(), 0);
+}
+
 // The host context's run loop serves when the frame offers none; an editor
 // that does not open leaves nothing behind, and a view released while
 // attached (a host that never called removed) closes its editor.

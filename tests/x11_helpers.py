@@ -142,3 +142,68 @@ def fresh_state(name):
         "shared": True,
         "info": "Press Capture and play - or Capture all, then play the song.",
     }
+
+
+def panel_hits(tool, state_path, png_path):
+    """The clickable regions the panel registers for the state in STATE_PATH
+    (`panel-png --hits`): {(ctrl, index): (x, y, w, h)} in design units."""
+    out = subprocess.run([tool, "panel-png", state_path, png_path, "--hits"], capture_output=True, text=True,
+                         check=True).stdout
+    found = {}
+    for line in out.splitlines():
+        ctrl, index, x, y, w, h = line.split()
+        found[(ctrl, int(index))] = (float(x), float(y), float(w), float(h))
+    return found
+
+
+class Grabber:
+    """Pixels of a window region through a connection of the test's own
+    (XGetImage: a few milliseconds, where `import` takes a few hundred)."""
+
+    class _XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                    ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                    ("bits_per_pixel", ctypes.c_int)]
+
+    def __init__(self, display):
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XGetImage.restype = ctypes.POINTER(Grabber._XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler.restype = ctypes.c_void_p
+        x.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+        self._x = x
+        # A window that went away makes XGetImage fail: an error to ignore.
+        self._handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x.XSetErrorHandler(self._handler)
+        self._d = x.XOpenDisplay(display.encode())
+        check(self._d, "cannot open display %s" % display)
+
+    def close(self):
+        if self._d:
+            self._x.XCloseDisplay(self._d)
+            self._d = None
+
+    def focus(self):
+        """The window that has the keyboard focus, as "0x..." (or a small
+        number for PointerRoot / None)."""
+        win, revert = ctypes.c_ulong(0), ctypes.c_int(0)
+        self._x.XGetInputFocus(self._d, ctypes.byref(win), ctypes.byref(revert))
+        return hex(win.value)
+
+    def grab(self, window, x, y, w, h):
+        """The region's raw pixel bytes, or None when it cannot be read."""
+        img = self._x.XGetImage(self._d, int(window, 0), int(x), int(y), int(w), int(h), 0xFFFFFFFF, 2)  # ZPixmap
+        if not img:
+            return None
+        im = img.contents
+        data = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+        self._x.XFree(im.data)
+        self._x.XFree(img)
+        return data

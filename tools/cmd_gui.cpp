@@ -4,6 +4,7 @@
 // run loop, host-side resizing, and an audio thread.
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "cli.h"
 #include "plugin/SegmentName.h"
 #include "gui_audio.h"
+#include "state_file.h"
 #include "vst3host/vst3host.h"
 #include "vst3host/editor_host.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 const char kHelp[] =
     "usage: levelsinline gui BUNDLE [IN] [--name TRACK] [--scale S] [--segment NAME]\n"
+    "                        [--log-host FILE] [--save-state FILE]\n"
     "\n"
     "Opens the editor of the VST 3 BUNDLE in a window of its own and plays IN\n"
     "(mono or stereo; anything libsndfile reads) through the plug-in at real-time\n"
@@ -29,18 +32,35 @@ const char kHelp[] =
     "SIGTERM ends it.\n"
     "\n"
     "options:\n"
-    "  --name TRACK    the track name the host gives the instance\n"
-    "  --scale S       the host's content scale factor, 0.5 to 4 (pixels per point)\n"
-    "  --segment NAME  join the shared-memory segment NAME (1 to 64 of A-Z a-z\n"
-    "                  0-9 _ -) instead of \"oa_levelsinline\", so the instance meets\n"
-    "                  only others given the same name (sets LEVELSINLINE_SEGMENT)\n"
+    "  --name TRACK       the track name the host gives the instance\n"
+    "  --scale S          the host's content scale factor, 0.5 to 4 (pixels per\n"
+    "                     point)\n"
+    "  --segment NAME     join the shared-memory segment NAME (1 to 64 of A-Z a-z\n"
+    "                     0-9 _ -) instead of \"oa_levelsinline\", so the instance\n"
+    "                     meets only others given the same name (sets\n"
+    "                     LEVELSINLINE_SEGMENT)\n"
+    "  --log-host FILE    write what the plug-in tells this host, one line each, as\n"
+    "                     it happens: \"begin ID\", \"perform ID VALUE\" (normalised)\n"
+    "                     and \"end ID\" for parameter edits (ID 0 Trim, 1 Sustained\n"
+    "                     target, 2 Percussive target, 3 Peak ceiling, 4 Capture\n"
+    "                     length), \"dirty 1\" when its state changed, \"restart\n"
+    "                     FLAGS\"; and each key this host's window passed to the\n"
+    "                     editor's view: \"key down|up U+XXXX CODE MODS\n"
+    "                     handled|ignored\" (VST 3 key code and modifier bits)\n"
+    "  --save-state FILE  save the plug-in's component state when it ends\n"
+    "\n"
+    "Keys reach the editor through its own window once it takes the keyboard\n"
+    "focus (it does when a rename starts); keys that reach this host's window\n"
+    "(while it has the focus, or sent to it) are passed to the view as a host\n"
+    "that keeps the focus does.\n"
     "\n"
     "It prints one line when the editor is attached:\n"
     "  gui: editor attached in window 0xID (WxH)\n"
     "and one per size the window takes afterwards (\"gui: window WxH\").\n"
     "\n"
     "exit status: 0 after the window was closed, 1 when the editor could not be\n"
-    "opened, 2 bad input (arguments, IN, a bundle that does not load).\n";
+    "opened or the state not saved completely, 2 bad input (arguments, IN, a\n"
+    "bundle that does not load, a log or state file that cannot be created).\n";
 
 volatile sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
@@ -50,6 +70,8 @@ struct Options {
   const char* in = nullptr;
   const char* name = nullptr;
   const char* segment = nullptr;
+  const char* logHost = nullptr;
+  const char* saveState = nullptr;
   double scale = 0;
 };
 
@@ -62,12 +84,17 @@ int parse(int argc, char** argv, Options& o) {
       return 0;
     }
     if (a[0] == '-' && a[1] == '-') {
-      const bool known = !std::strcmp(a, "--name") || !std::strcmp(a, "--scale") || !std::strcmp(a, "--segment");
+      const bool known = !std::strcmp(a, "--name") || !std::strcmp(a, "--scale") || !std::strcmp(a, "--segment") ||
+                         !std::strcmp(a, "--log-host") || !std::strcmp(a, "--save-state");
       if (!known) return badInput("gui: unknown option '%s' (try 'levelsinline gui --help')", a);
       if (i + 1 >= argc) return badInput("gui: %s needs a value", a);
       const char* v = argv[++i];
       if (!std::strcmp(a, "--name")) {
         o.name = v;
+      } else if (!std::strcmp(a, "--log-host")) {
+        o.logHost = v;
+      } else if (!std::strcmp(a, "--save-state")) {
+        o.saveState = v;
       } else if (!std::strcmp(a, "--segment")) {
         if (!levelsinline::plainSegmentName(v))
           return badInput("gui: --segment takes 1 to 64 of A-Z a-z 0-9 _ -, not '%s'", v);
@@ -89,6 +116,43 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
+// The host's side of the conversation, written as it happens (--log-host).
+class HostLog {
+ public:
+  ~HostLog() {
+    if (f_) std::fclose(f_);
+  }
+  bool open(const char* path) {
+    f_ = std::fopen(path, "w");
+    return f_ != nullptr;
+  }
+  // What the plug-in told the host since the last call.
+  void handlerEvents(vst3host::RecordingHandler& handler) {
+    const std::vector<vst3host::HandlerEvent> events = handler.take();
+    if (!f_) return;
+    for (const vst3host::HandlerEvent& e : events) {
+      switch (e.kind) {
+        case vst3host::HandlerEvent::BeginEdit: std::fprintf(f_, "begin %u\n", e.id); break;
+        case vst3host::HandlerEvent::PerformEdit: std::fprintf(f_, "perform %u %.6f\n", e.id, e.value); break;
+        case vst3host::HandlerEvent::EndEdit: std::fprintf(f_, "end %u\n", e.id); break;
+        case vst3host::HandlerEvent::SetDirty: std::fprintf(f_, "dirty %d\n", e.value != 0 ? 1 : 0); break;
+        case vst3host::HandlerEvent::Restart: std::fprintf(f_, "restart 0x%x\n", static_cast<unsigned>(e.flags)); break;
+        default: break;
+      }
+    }
+    if (!events.empty()) std::fflush(f_);
+  }
+  void key(const vst3host::X11HostWindow::Key& k, bool handled) {
+    if (!f_) return;
+    std::fprintf(f_, "key %s U+%04X %d %d %s\n", k.down ? "down" : "up", static_cast<unsigned>(k.character),
+                 k.keyCode, k.modifiers, handled ? "handled" : "ignored");
+    std::fflush(f_);
+  }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
 }  // namespace
 
 int runGui(int argc, char** argv) {
@@ -96,6 +160,10 @@ int runGui(int argc, char** argv) {
   if (int r = parse(argc, argv, o); r >= 0) return r;
   // Read by the instance when it is constructed.
   if (o.segment) ::setenv("LEVELSINLINE_SEGMENT", o.segment, 1);
+
+  HostLog log;
+  if (o.logHost && !log.open(o.logHost))
+    return badInput("gui: cannot write '%s': %s", o.logHost, std::strerror(errno));
 
   GuiAudio audio;
   std::string why;
@@ -113,6 +181,10 @@ int runGui(int argc, char** argv) {
     list->setInt(vst3::ChannelContext::kChannelNameLengthKey, static_cast<vst3::int64>(std::strlen(o.name)));
     inst->setChannelContext(list.get());
   }
+  // Edits and setDirty come on this thread (the framework makes them once
+  // its lock is released); the handler outlives the instance's use of it.
+  vst3host::RecordingHandler handler;
+  inst->setComponentHandler(&handler);
   if (!audio.start(*inst)) {
     std::fprintf(stderr, "levelsinline: gui: the plug-in did not start processing\n");
     return 1;
@@ -121,9 +193,14 @@ int runGui(int argc, char** argv) {
   vst3host::EditorHost::Options eo;
   eo.scale = static_cast<float>(o.scale);
   eo.title = std::string("LevelsInLine") + (o.name ? std::string(" - ") + o.name : std::string());
+  eo.onKey = [&](const vst3host::X11HostWindow::Key& k, bool handled) {
+    log.handlerEvents(handler);  // in the order they happened
+    log.key(k, handled);
+  };
   auto editor = vst3host::EditorHost::open(inst->controller(), eo, error);
   if (!editor) {
     audio.stop();
+    inst->setComponentHandler(nullptr);
     std::fprintf(stderr, "levelsinline: gui: %s\n", error.c_str());
     return 1;
   }
@@ -137,6 +214,7 @@ int runGui(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   int shownW = editor->window().width(), shownH = editor->window().height();
   while (!gStop && editor->runOnce(50)) {
+    log.handlerEvents(handler);
     if (editor->window().width() != shownW || editor->window().height() != shownH) {
       shownW = editor->window().width();
       shownH = editor->window().height();
@@ -146,9 +224,13 @@ int runGui(int argc, char** argv) {
   }
   editor.reset();  // the view is removed and released, then the window goes
   audio.stop();
+  log.handlerEvents(handler);
+  int status = 0;
+  if (o.saveState) status = saveStateFile(*inst, o.saveState, "gui");
+  inst->setComponentHandler(nullptr);
   inst.reset();
   std::printf("gui: closed\n");
-  return 0;
+  return status;
 }
 
 }  // namespace tools

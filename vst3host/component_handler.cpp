@@ -37,6 +37,13 @@ tresult RecordingHandler::requestOpenEditor(FIDString) { return record({HandlerE
 tresult RecordingHandler::startGroupEdit() { return record({HandlerEvent::StartGroupEdit, 0, 0, 0, {}}); }
 tresult RecordingHandler::finishGroupEdit() { return record({HandlerEvent::FinishGroupEdit, 0, 0, 0, {}}); }
 
+std::vector<HandlerEvent> RecordingHandler::take() {
+  std::lock_guard<std::mutex> l(mutex_);
+  std::vector<HandlerEvent> out;
+  out.swap(events_);
+  return out;
+}
+
 std::vector<HandlerEvent> RecordingHandler::events() const {
   std::lock_guard<std::mutex> l(mutex_);
   return events_;

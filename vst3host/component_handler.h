@@ -34,6 +34,8 @@ class RecordingHandler : public vst3::IComponentHandler, public vst3::IComponent
   void offerHandler2(bool offer) { offerHandler2_ = offer; }
 
   std::vector<HandlerEvent> events() const;
+  // The events recorded so far, which are then forgotten.
+  std::vector<HandlerEvent> take();
   int count(HandlerEvent::Kind kind) const;
   void clear();
   // Waits until `pred(events)` holds or `timeout` passes; returns whether it held.

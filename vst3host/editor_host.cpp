@@ -49,6 +49,7 @@ std::unique_ptr<EditorHost> EditorHost::open(IEditController* controller, const 
     error = "the editor does not support X11 windows";
     return nullptr;
   }
+  h->onKey_ = options.onKey;
   h->loop_ = RunLoop::make();
   h->frame_ = PlugFrame::make(options.offerRunLoop ? h->loop_ : Ptr<RunLoop>());
   h->view_->setFrame(h->frame_.get());
@@ -97,6 +98,12 @@ void EditorHost::onWindowEvents() {
   const X11HostWindow::Events e = window_->process();
   if (e.closeRequested) closeRequested_ = true;
   if (e.resized) userResize(window_->width(), window_->height());
+  for (const X11HostWindow::Key& k : e.keys) {
+    if (!view_ || !attached_) break;
+    const tresult r = k.down ? view_->onKeyDown(k.character, static_cast<int16>(k.keyCode), static_cast<int16>(k.modifiers))
+                             : view_->onKeyUp(k.character, static_cast<int16>(k.keyCode), static_cast<int16>(k.modifiers));
+    if (onKey_) onKey_(k, r == kResultTrue);
+  }
 }
 
 void EditorHost::userResize(int width, int height) {

@@ -7,6 +7,54 @@ namespace vst3host {
 
 namespace {
 Display* dpy(void* d) { return static_cast<Display*>(d); }
+
+// VST 3's virtual key codes for the keys that have no character of their own
+// (space has both).
+int virtualKeyCode(KeySym sym) {
+  switch (sym) {
+    case XK_BackSpace: return 1;
+    case XK_Tab: return 2;
+    case XK_Return: return 4;
+    case XK_Escape: return 6;
+    case XK_space: return 7;
+    case XK_End: return 9;
+    case XK_Home: return 10;
+    case XK_Left: return 11;
+    case XK_Up: return 12;
+    case XK_Right: return 13;
+    case XK_Down: return 14;
+    case XK_Page_Up: return 15;
+    case XK_Page_Down: return 16;
+    case XK_KP_Enter: return 19;
+    case XK_Insert: return 21;
+    case XK_Delete: return 22;
+    default: break;
+  }
+  if (sym >= XK_F1 && sym <= XK_F12) return 40 + static_cast<int>(sym - XK_F1);
+  return 0;
+}
+
+// The character of a keysym: Latin-1 keysyms are their code points, and
+// Unicode keysyms carry theirs; 0 for every other (characters outside the
+// basic plane do not fit a UTF-16 unit).
+char16_t keyCharacter(KeySym sym) {
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return static_cast<char16_t>(sym);
+  if ((sym & 0xFF000000UL) == 0x01000000UL && (sym & 0xFFFFFFUL) <= 0xFFFF)
+    return static_cast<char16_t>(sym & 0xFFFF);
+  return 0;
+}
+
+X11HostWindow::Key translateKey(XKeyEvent& e) {
+  X11HostWindow::Key k;
+  k.down = e.type == KeyPress;
+  char buf[8];
+  KeySym sym = NoSymbol;
+  XLookupString(&e, buf, sizeof buf, &sym, nullptr);  // the keysym with Shift applied
+  k.keyCode = virtualKeyCode(sym);
+  k.character = keyCharacter(sym);
+  k.modifiers = ((e.state & ShiftMask) ? 1 : 0) | ((e.state & Mod1Mask) ? 2 : 0) | ((e.state & ControlMask) ? 4 : 0);
+  return k;
+}
 }  // namespace
 
 std::unique_ptr<X11HostWindow> X11HostWindow::open(int width, int height, const std::string& title,
@@ -23,7 +71,9 @@ std::unique_ptr<X11HostWindow> X11HostWindow::open(int width, int height, const 
   const int screen = DefaultScreen(d);
   XSetWindowAttributes attr{};
   attr.background_pixel = BlackPixel(d, screen);
-  attr.event_mask = StructureNotifyMask;
+  // Keys: a host keeps the keyboard focus on its own window until a plug-in
+  // takes it, and passes the keys it gets to the plug-in's view.
+  attr.event_mask = StructureNotifyMask | KeyPressMask | KeyReleaseMask;
   w->window_ = XCreateWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(w->width_),
                              static_cast<unsigned>(w->height_), 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWBackPixel | CWEventMask, &attr);
@@ -76,6 +126,9 @@ X11HostWindow::Events X11HostWindow::process() {
       width_ = e.xconfigure.width;
       height_ = e.xconfigure.height;
       out.resized = true;
+    } else if (e.type == KeyPress || e.type == KeyRelease) {
+      const Key k = translateKey(e.xkey);
+      if (k.character != 0 || k.keyCode != 0) out.keys.push_back(k);
     }
   }
   return out;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vst3host {
 
@@ -27,10 +28,21 @@ class X11HostWindow {
   void map();
   void unmap();
 
+  // A key pressed or released while the window had the keyboard focus (or
+  // sent to it), as VST 3 names keys: the UTF-16 character (0 for none), the
+  // virtual key code (0 for a plain character) and the modifier bits (Shift
+  // 1, Alt 2, Control 4).
+  struct Key {
+    bool down = true;
+    char16_t character = 0;
+    int keyCode = 0;
+    int modifiers = 0;
+  };
   // What the window's events said since the last call.
   struct Events {
     bool closeRequested = false;  // WM_DELETE_WINDOW
     bool resized = false;         // someone else gave it a new size
+    std::vector<Key> keys;        // keys that name something (no lone modifiers)
   };
   Events process();
 

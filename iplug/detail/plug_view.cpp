@@ -164,10 +164,21 @@ void PlugView::onFd() {
   if (armed_) plug_.OnEditorFdReady();
 }
 
-// Keys reach the editor through its own window; the host's are not taken.
+// The wheel reaches the editor through its own window. Keys may come either
+// way: through the editor's window once it has the keyboard focus, or from a
+// host that keeps the focus and passes them here.
 tresult PlugView::onWheel(float) { return kResultFalse; }
-tresult PlugView::onKeyDown(char16, int16, int16) { return kResultFalse; }
-tresult PlugView::onKeyUp(char16, int16, int16) { return kResultFalse; }
+
+tresult PlugView::onKeyDown(char16 key, int16 keyCode, int16 modifiers) {
+  auto ui = plug_.LockUI();
+  return armed_ && plug_.OnKeyDown(key, keyCode, modifiers) ? kResultTrue : kResultFalse;
+}
+
+tresult PlugView::onKeyUp(char16 key, int16 keyCode, int16 modifiers) {
+  auto ui = plug_.LockUI();
+  return armed_ && plug_.OnKeyUp(key, keyCode, modifiers) ? kResultTrue : kResultFalse;
+}
+
 tresult PlugView::onFocus(TBool) { return kResultOk; }
 
 int PlugView::toPixels(int points) const {

@@ -14,6 +14,8 @@
 //   getSize reports it, checkSizeConstraint asks ConstrainEditorResize,
 //   onSize records what the host set. The editor's own resize requests go to
 //   the frame through the framework's host calls (EditorResizeFromUI).
+// - Keys a host passes in (onKeyDown/onKeyUp) go to OnKeyDown/OnKeyUp under
+//   the UI lock while the editor is open; kResultTrue only for keys it used.
 //
 // Every view call comes on the host's UI thread. The view holds a reference on
 // the instance, so the instance outlives it.

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Ardour 7's own GUI opens our editor inside its plug-in window, under Xvfb.
+"""Ardour 7's own GUI opens our editor inside its plug-in window, under Xvfb,
+and the editor works there with a real pointer and keyboard.
 
   run_ardour_gui_test.py --work DIR --bundle PATH.vst3 --tool LEVELSINLINE [--keep]
 
 1. Scans the bundle and builds a session headlessly: one stereo track "Bass"
-   with the plug-in; the session file marks the plug-in's window visible, so
-   the GUI opens it when the session loads (nothing in Lua or on the command
-   line opens a plug-in window in 7.3).
+   with the plug-in (Capture length 1 s) and the demo tone on its playlist;
+   the session file marks the plug-in's window visible, so the GUI opens it
+   when the session loads (nothing in Lua or on the command line opens a
+   plug-in window in 7.3).
 2. Starts Xvfb and Ardour's GUI with isolated configuration (no first-run
    wizard, the Dummy backend, plug-in windows destroyed on close) and its own
    registry segment (LEVELSINLINE_SEGMENT).
@@ -14,9 +16,15 @@
    generic controls): a grandchild window of class "LevelsInLine" at the
    panel's 720 x 440, and a screenshot of it equals the offscreen render
    (levelsinline panel-png) of what a fresh instance on track Bass shows.
-4. A close request to the plug-in window removes the view (our window goes);
-   ctrl+q quits Ardour (answering the save dialog if one comes) with exit
-   status 0.
+4. Input (xdotool, at the panel's own hit positions): a drag on the Trim
+   knob reaches Ardour as an edit that marks the session modified; a double
+   click on the track's name and typing rename it (Ardour keeps the keyboard
+   focus on its own windows and passes no keys to the view: the editor's
+   window takes the focus); with the transport rolling, a click on Capture
+   ends staged.
+5. A close request to the plug-in window removes the view (our window goes);
+   ctrl+q quits Ardour, saving the modified session, with exit status 0. The
+   saved plug-in state holds the dragged Trim, the result and the name.
 
 Prints ARDOUR-GUI-PASS on success, ARDOUR-GUI-FAIL: reason (exit 1) on
 failure, exit 77 when Ardour, Xvfb, xdotool or ImageMagick is missing. Slow
@@ -27,6 +35,7 @@ import glob
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -34,12 +43,18 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
-from x11_helpers import (Failure, check, differing_pixels, fresh_state, missing, request_close,  # noqa: E402
-                         start_xvfb, windows)
+from x11_helpers import (Failure, Grabber, check, differing_pixels, fresh_state, missing,  # noqa: E402
+                         panel_hits, request_close, start_xvfb, windows)
+sys.path.insert(0, HERE)
+import sessionxml  # noqa: E402
+import wavfile  # noqa: E402
 
 ARDOUR_LIB = "/usr/lib/ardour7"
 SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
 TRACK = "Bass"
+NEW_NAME = "Bass DI"
+CAPTURE_LENGTH_INDEX = 4
+REPEATS = 4  # the 8 s demo tone, played this many times over
 TITLE = "%s: LevelsInLine (by OrvoAudio) [VST3]" % TRACK
 
 CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
@@ -133,11 +148,19 @@ def main():
     os.utime(dest, (old, old))
     run([SCANNER, "-f", dest], dict(env, LD_LIBRARY_PATH=ARDOUR_LIB), 60, "Found Plugin", log)
     sdir, sname = os.path.join(work, "session"), "lil"
-    out = run(["ardour7-lua", os.path.join(HERE, "session_gui.lua"), sdir, sname, "LevelsInLine"], env, 120,
-              "SESSION-GUI-OK", log)
+    out = run(["ardour7-lua", os.path.join(HERE, "session_gui.lua"), sdir, sname, "LevelsInLine",
+               "%d=1" % CAPTURE_LENGTH_INDEX], env, 120, "SESSION-GUI-OK", log)
     ids = [line.split()[1:] for line in out.splitlines() if line.startswith("IDS ")]
     check(len(ids) == 1 and len(ids[0]) == 2, "no route and processor ids in %r" % out[-400:])
     path = os.path.join(sdir, sname + ".ardour")
+    demo = os.path.join(work, "demo")
+    run([a.tool, "demo", demo], env, 60, "", log)
+    rate, tone = wavfile.read(os.path.join(demo, "tone.wav"))
+    material = os.path.join(work, "lil_tone.wav")
+    wavfile.write_float(material, rate, tone[0] * REPEATS)
+    sess = sessionxml.Session(sdir, sname)
+    sess.add_region(TRACK, [material, material], len(tone[0]) * REPEATS)
+    sess.save()
     tree = ET.parse(path)
     extra = tree.getroot().find("Extra")
     if extra is None:
@@ -158,9 +181,13 @@ def main():
     with open(os.path.join(cfg, "ui_config"), "w") as f:
         f.write(UI_CONFIG)
     want = os.path.join(work, "want.png")
+    fresh = fresh_state(TRACK)
+    fresh["knobNorm"][CAPTURE_LENGTH_INDEX] = 0.0
+    fresh["knobText"][CAPTURE_LENGTH_INDEX] = "1.0 s"
     with open(os.path.join(work, "fresh.json"), "w") as f:
-        json.dump(fresh_state(TRACK), f)
+        json.dump(fresh, f)
     run([a.tool, "panel-png", os.path.join(work, "fresh.json"), want], env, 60, "", log)
+    hits = panel_hits(a.tool, os.path.join(work, "fresh.json"), os.path.join(work, "hits.png"))
 
     xvfb, display = start_xvfb("1600x1000x24")
     genv = dict(env, DISPLAY=display)
@@ -199,21 +226,71 @@ def main():
         check(diff == 0, "the view differs from the panel in %s pixels (%s, %s)" % (diff, shot, want))
         print("the view shows the panel of track %s" % TRACK)
 
-        # 4. Close the plug-in window, then quit.
+        # 4. Input: a knob drag, a rename, Capture while the track plays.
+        def xdo(*args):
+            subprocess.run(["xdotool"] + [str(x) for x in args], env=genv, check=True, timeout=30)
+
+        def at(key, dy=0):
+            x, y, w, h = hits[key]
+            return int(x + w / 2), int(y + h / 2) + dy
+
+        def row():
+            r = subprocess.run([a.tool, "instances", "--json", "--segment", segment], capture_output=True, text=True,
+                               timeout=30)
+            rows = json.loads(r.stdout) if r.returncode == 0 else []
+            return rows[0] if len(rows) == 1 else None
+
+        title = "%s - Ardour" % sname
+        main_win = wait_for("Ardour's main window", 30, lambda: next(
+            (x[0] for x in windows(genv) if x[1] in (title, "*" + title)), None))
+        check(any(x[1] == title for x in windows(genv)), "the session is modified before any input")
+        xdo("mousemove", "--window", view, *at(("Knob", 0)))
+        xdo("mousedown", 1)
+        xdo("mousemove", "--window", view, *at(("Knob", 0), -40))  # 0 dB -> +12 dB
+        xdo("mouseup", 1)
+        wait_for("the session marked modified by the knob drag", 60,
+                 lambda: any(x[1] == "*" + title for x in windows(genv)))
+        print("a knob drag marks the session modified")
+
+        xdo("mousemove", "--window", view, *at(("RowName", 0)))
+        xdo("click", "--repeat", 2, "--delay", 60, 1)
+        # The field takes the keyboard focus for the editor's window: Ardour
+        # passes no keys to a view, and keys on its own windows are shortcuts.
+        grabber = Grabber(display)
+        try:
+            wait_for("the editor's window taking the keyboard focus", 30,
+                     lambda: int(grabber.focus(), 16) == int(view, 16))
+        finally:
+            grabber.close()
+        xdo("type", "--delay", 40, NEW_NAME)
+        xdo("key", "Return")
+        wait_for("the track renamed in the editor", 60, lambda: (row() or {}).get("name") == NEW_NAME)
+        print("renamed by typing into the editor's window, which took the keyboard focus")
+
+        subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # roll
+        xdo("mousemove", "--window", view, *at(("Capture", -1)))
+        xdo("click", 1)
+        seen = []
+        wait_for("the capture started by the click (is the transport rolling?)", 60,
+                 lambda: seen.append(1) if (row() or {}).get("capture") == 1 else bool(seen))
+        wait_for("the capture staged", 60, lambda: (lambda r: r and r["hasResult"] and r["capture"] == 0 and
+                                                    r["status"] == "staged")(row()))
+        subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # stop
+        print("a click on Capture while the track plays ends staged")
+
+        # 5. Close the plug-in window, then quit, saving.
         request_close(display, win)
         wait_for("our view to go", 60, lambda: not any(x[2] == "LevelsInLine" for x in windows(genv)))
         check(gui.poll() is None, "Ardour exited (%s) when the plug-in window closed" % gui.returncode)
         print("plug-in window closed")
-        main_win = wait_for("Ardour's main window", 30, lambda: next(
-            (x[0] for x in windows(genv) if x[1] == "%s - Ardour" % sname), None))
         subprocess.run(["xdotool", "windowfocus", main_win], env=genv)
         subprocess.run(["xdotool", "key", "--window", main_win, "ctrl+q"], env=genv)
         deadline = time.time() + 120
         answered = False
         while gui.poll() is None and time.time() < deadline:
             time.sleep(0.5)
-            if not answered and time.time() > deadline - 110:
-                # A dirty session asks whether to save: Return saves and quits.
+            if not answered:
+                # The modified session asks whether to save: Return saves and quits.
                 dialogs = [x for x in windows(genv) if "Unsaved" in x[1] or "Save" in x[1]]
                 if dialogs:
                     subprocess.run(["xdotool", "key", "--window", dialogs[0][0], "Return"], env=genv)
@@ -221,6 +298,18 @@ def main():
         check(gui.poll() is not None, "Ardour did not quit within 120 s of ctrl+q")
         check(gui.returncode == 0, "Ardour exited with status %d (a crash is 134 or 139)" % gui.returncode)
         print("Ardour quit cleanly")
+        check(answered, "Ardour did not ask to save the modified session")
+        st = sessionxml.plugin_states(path).get(TRACK, {})
+        comp = st.get("Comp", b"")
+        check(len(comp) >= 168 and comp[:4] == b"SLVL", "saved component state %r" % comp[:8])
+        trim = struct.unpack_from("<d", comp, 8)[0]
+        valid = struct.unpack_from("<I", comp, 68 + 4)[0]
+        name = comp[68 + 56:68 + 96].split(b"\0")[0].decode()
+        host_trim = st.get("ports", {}).get(0)
+        check(abs(trim - 12.0) < 1e-6 and valid == 1 and name == NEW_NAME and host_trim is not None and
+              abs(host_trim - 12.0) < 1e-3,
+              "saved Trim %g dB (Ardour's %r), result %d, name %r" % (trim, host_trim, valid, name))
+        print("saved: Trim %+.1f dB in the plug-in's state and Ardour's own, the result, the name %r" % (trim, name))
     finally:
         if gui is not None and gui.poll() is None:
             gui.kill()

@@ -16,6 +16,7 @@ extern "C" {
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_glue.h"
 #include "plugin/LevelsInLine.h"
+#include "ui/editor/plugin_ops.h"
 #include "ui/editor/view_glue.h"
 #include "ui/panel/panel_draw.h"
 #include "ui/type/fonts.h"
@@ -27,6 +28,18 @@ constexpr int kMinViewWidth = 360, kMinViewHeight = 220;  // pixels
 
 // The world's Xlib connection (Display*).
 void* displayOf(PuglWorld* w) { return w ? puglGetNativeWorld(w) : nullptr; }
+
+// The rename field's key for a Pugl key: the special keys it edits with by
+// name, every other key by its character.
+levelsinline::EditKey editKeyOf(uint32_t key) {
+  switch (key) {
+    case PUGL_KEY_LEFT: return levelsinline::EditKey::Left;
+    case PUGL_KEY_RIGHT: return levelsinline::EditKey::Right;
+    case PUGL_KEY_HOME: return levelsinline::EditKey::Home;
+    case PUGL_KEY_END: return levelsinline::EditKey::End;
+    default: return levelsinline::editKeyForChar(key);
+  }
+}
 
 // The view's event callback. Nothing happens for a view without an editor.
 PuglStatus LevelsInLineUI_onEvent(PuglView* view, const PuglEvent* event) {
@@ -54,35 +67,28 @@ PuglStatus LevelsInLineUI_onEvent(PuglView* view, const PuglEvent* event) {
       ui->running.exchange(false);
       break;
     case PUGL_BUTTON_PRESS:
-      if (event->button.button == 0 && !ui->dragging && !ui->resizing) {
-        // Seconds to milliseconds, kept to 32 bits as the double-click rule compares them.
-        const auto ms = static_cast<uint32_t>(static_cast<uint64_t>(event->button.time * 1000.0));
-        ui->onButtonPress(static_cast<float>(event->button.x), static_cast<float>(event->button.y), ms);
-      }
+      ui->onButtonPress(event->button.button, event->button.time, static_cast<float>(event->button.x),
+                        static_cast<float>(event->button.y));
       break;
     case PUGL_BUTTON_RELEASE:
-      if (event->button.button == 0) ui->onButtonRelease();
+      ui->onButtonRelease(event->button.button);
       break;
     case PUGL_MOTION:
-      if (ui->dragging || ui->resizing)
-        ui->onDrag(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y),
+      ui->onMotion(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y),
                    (event->motion.state & PUGL_MOD_SHIFT) != 0);
-      else
-        ui->onMotion(static_cast<float>(event->motion.x), static_cast<float>(event->motion.y));
       break;
     case PUGL_SCROLL:
-      ui->onScroll(static_cast<float>(event->scroll.x), static_cast<float>(event->scroll.y),
-                   static_cast<float>(event->scroll.dy));
+      ui->onScroll(static_cast<float>(event->scroll.x), static_cast<float>(event->scroll.y), event->scroll.dy);
       break;
     case PUGL_KEY_PRESS:
-      if (ui->renaming)
-        ui->onKey(event->key.key, (event->key.state & PUGL_MOD_SHIFT) != 0, (event->key.state & PUGL_MOD_CTRL) != 0);
+      ui->onKey(editKeyOf(event->key.key), (event->key.state & PUGL_MOD_SHIFT) != 0,
+                (event->key.state & PUGL_MOD_CTRL) != 0);
       break;
-    case PUGL_TEXT: {
-      const auto first = static_cast<unsigned char>(event->text.string[0]);
-      if (ui->renaming && first >= 0x20 && first != 0x7F) ui->onText(event->text.string);
+    case PUGL_TEXT:
+      // Also sent for control characters (Return, Escape, Control+A): the
+      // field drops those; the key press did what they ask.
+      ui->onText(event->text.string);
       break;
-    }
     default:
       break;
   }
@@ -90,6 +96,20 @@ PuglStatus LevelsInLineUI_onEvent(PuglView* view, const PuglEvent* event) {
 }
 
 }  // namespace
+
+// The instance as the input rules reach it, with the editor's own state
+// assembly and scale.
+class LevelsInLineUI::Ops final : public levelsinline::PluginOps {
+ public:
+  Ops(LevelsInLine& p, LevelsInLineUI& ui) : PluginOps(p), ui_(ui) {}
+  void buildState(liui::PanelState& s) override { ui_.buildState(s); }
+  // Points are the host's: its content scale converts them to pixels (the
+  // view's sizes and the host's resize requests use the same factor).
+  double viewScaleFactor() const override { return ui_.viewScale(); }
+
+ private:
+  LevelsInLineUI& ui_;
+};
 
 LevelsInLineUI::LevelsInLineUI() = default;
 
@@ -99,7 +119,7 @@ LevelsInLineUI::~LevelsInLineUI() { Close(); }
 
 void LevelsInLineUI::Open(void* parent, int width, int height, LevelsInLine* p) {
   if (running.load()) return;
-  plugin = p;
+  setPlugin(p);
   if (!setup(parent, width, height)) return;  // idle: nothing drawn
   // The frame timer and the connection's descriptor are registered with the
   // host's run loop by the framework once the instance's OpenWindow returns.
@@ -149,15 +169,22 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
 
 void LevelsInLineUI::Close() {
   running.exchange(false);
-  dropRename();
-  if (dragging) {
-    if (dragParam >= 0 && plugin) plugin->EndInformHostOfParamChange(dragParam);
-    dragging = false;
-    dragParam = -1;
-  }
+  // Before the instance goes from the editor: an open rename is dropped,
+  // and a knob drag's host gesture is ended.
+  in.close(ops());
   freeWindow();
-  plugin = nullptr;
+  setPlugin(nullptr);
 }
+
+void LevelsInLineUI::bindPlugin(LevelsInLine* p) { setPlugin(p); }
+
+void LevelsInLineUI::setPlugin(LevelsInLine* p) {
+  if (p == plugin && (ops_ != nullptr) == (p != nullptr)) return;
+  plugin = p;
+  ops_ = p ? std::make_unique<Ops>(*p, *this) : nullptr;
+}
+
+levelsinline::EditorOps* LevelsInLineUI::ops() { return ops_.get(); }
 
 void LevelsInLineUI::freeWindow() {
   if (world) {
@@ -199,11 +226,6 @@ void LevelsInLineUI::onUnrealize() {
   fonts = duzo::PanelFonts{};
 }
 
-void LevelsInLineUI::dropRename() {
-  renaming = false;
-  nameEdit = RenameField{};
-}
-
 // ---- frame step -----------------------------------------------------------------
 
 void LevelsInLineUI::tick(double timeout) {
@@ -233,9 +255,9 @@ void LevelsInLineUI::render() {
   if (!vg || !plugin || !running.load() || drawWidth < 2 || drawHeight < 2) return;
   float s = std::min(drawWidth / kDesignWidth, drawHeight / kDesignHeight);
   if (!(s > 0)) s = 1;
-  panelScale = s;
-  panelOffsetX = (drawWidth - kDesignWidth * s) / 2;
-  panelOffsetY = (drawHeight - kDesignHeight * s) / 2;
+  in.panelScale = s;
+  in.panelOffsetX = (drawWidth - kDesignWidth * s) / 2;
+  in.panelOffsetY = (drawHeight - kDesignHeight * s) / 2;
 
   liui::PanelState state;
   buildState(state);
@@ -246,9 +268,9 @@ void LevelsInLineUI::render() {
   glClearColor(0.039f, 0.047f, 0.059f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   nvgBeginFrame(vg, drawWidth, drawHeight, 1.0f);
-  nvgTranslate(vg, panelOffsetX, panelOffsetY);
+  nvgTranslate(vg, in.panelOffsetX, in.panelOffsetY);
   nvgScale(vg, s, s);
-  liui::drawPanel(vg, fonts, state, &hitMap);
+  liui::drawPanel(vg, fonts, state, &in.hitMap);
   nvgEndFrame(vg);
 }
 
@@ -264,25 +286,26 @@ EditorWindowGlue& LevelsInLineUI::glue() {
 }
 
 // ---- window events ------------------------------------------------------------------
+// All of them arrive inside puglUpdate, from tick or processEvents, so under
+// the instance's UI lock. Each frame draws anyway, so nothing is redrawn here.
 
-void LevelsInLineUI::onMotion(float x, float y) {
-  const float s = panelScale > 0 ? panelScale : 1;
-  const liui::Hit hit = hitMap.at((x - panelOffsetX) / s, (y - panelOffsetY) / s);
-  hoverCtrl = hit.ctrl;
-  hoverIndex = hit.ctrl == liui::PanelState::Ctrl::None ? -1 : hit.index;
+void LevelsInLineUI::onButtonPress(uint32_t button, double timeSeconds, float x, float y) {
+  const levelsinline::Reaction r = in.buttonPress(ops(), button, timeSeconds, x, y);
+  if (r.grabFocus && view) puglGrabFocus(view);
 }
 
-// Issue 10 adds: knob drags (value from the vertical travel, Shift for fine)
-// and the resize grip's drag.
-void LevelsInLineUI::onDrag(float, float, bool) {}
-// Issue 10 adds: double-click detection and the press on the control under
-// the pointer (this instance's controls, group buttons, list rows).
-void LevelsInLineUI::onButtonPress(float, float, uint32_t) {}
-// Issue 10 adds: the end of a knob drag (closing the host gesture) or grip drag.
-void LevelsInLineUI::onButtonRelease() {}
-// Issue 10 adds: scrolling the list one row per wheel event.
-void LevelsInLineUI::onScroll(float, float, float) {}
-// Issue 10 adds: the rename field's editing keys.
-void LevelsInLineUI::onKey(uint32_t, bool, bool) {}
-// Issue 10 adds: typing into the rename field.
-void LevelsInLineUI::onText(const char*) {}
+void LevelsInLineUI::onButtonRelease(uint32_t button) { in.buttonRelease(ops(), button); }
+
+void LevelsInLineUI::onMotion(float x, float y, bool shift) { in.motion(ops(), x, y, shift); }
+
+void LevelsInLineUI::onScroll(float x, float y, double dy) { in.scroll(x, y, dy); }
+
+void LevelsInLineUI::onKey(levelsinline::EditKey key, bool shift, bool control) {
+  in.keyPress(ops(), key, shift, control);
+}
+
+void LevelsInLineUI::onText(const char* utf8) { in.text(utf8); }
+
+bool LevelsInLineUI::onHostKey(bool down, char16_t key, int keyCode, int modifiers) {
+  return in.hostKey(ops(), down, key, keyCode, modifiers);
+}

@@ -14,6 +14,14 @@
 // event stops the ticks; Close frees view, NanoVG context and world (and so
 // the connection and every X resource of it). Close is safe twice.
 //
+// Input: the view's pointer, wheel, key and text events go to `in`, the
+// window-free input rules (ui/editor/input_router.h), which reach the
+// instance through an EditorOps of this editor's. Host gestures, edits and
+// resize requests they make reach the host once the UI lock is released (the
+// framework queues them). Keys reach an open rename field through this
+// window, which takes the keyboard focus when the field opens, or from a host
+// that keeps the focus and passes them to the view (onHostKey).
+//
 // This header names no GL, X11, Pugl or NanoVG header: the plug-in includes it.
 #pragma once
 
@@ -23,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/editor/input_router.h"
 #include "ui/panel/panel_state.h"
 #include "ui/type/type_styles.h"
 
@@ -35,21 +44,7 @@ struct PuglViewImpl;
 class LevelsInLineUI {
  public:
   // The identity of one listed row, in the same order as the state's rows.
-  struct RowRef {
-    int32_t slot = -1;    // registry slot 0..63; -1 for this instance's own row when not listed
-    uint64_t owner = 0;   // the slot's owner token read while listing; 0 with slot -1
-    bool isThis = false;  // the row is the instance that owns this editor
-    int32_t capture = 0;  // the row's capture state as shown (1 while listening)
-    bool locked = false;  // the row's locked state as shown
-  };
-  // The rename field's value (the field's editing comes with the input
-  // handling of issue 10, which puts duzo::NameEdit here).
-  struct RenameField {
-    bool active = false;
-    std::string text;
-    int32_t caret = 0;
-    int32_t anchor = 0;
-  };
+  using RowRef = levelsinline::RowRef;
 
   LevelsInLineUI();
   ~LevelsInLineUI();
@@ -61,7 +56,8 @@ class LevelsInLineUI {
   // points and starts drawing; nothing when already running. When the window
   // cannot be made the editor stays idle: `plugin` set, nothing drawn.
   void Open(void* parent, int width, int height, LevelsInLine* plugin);
-  // Stops everything and frees view, drawing context and world; safe twice.
+  // Stops everything and frees view, drawing context and world; an open
+  // rename is dropped and a knob drag's host gesture ended first. Safe twice.
   void Close();
   // World and view with an OpenGL context, realized and shown in `parent`;
   // false (with nothing left behind) when any of it fails.
@@ -79,30 +75,34 @@ class LevelsInLineUI {
   void render();
 
   // ---- The panel state of one frame ----
-  // Fills a freshly constructed state; rebuilds rowRefs, corrects
-  // listScroll, advances frameCounter while a rename field is shown, and
+  // Fills a freshly constructed state; rebuilds in.rowRefs, corrects
+  // in.listScroll, advances frameCounter while a rename field is shown, and
   // closes a rename field whose row went away.
   void buildState(liui::PanelState& state);
 
   // ---- Sizing (every tick, before drawing) ----
-  // Refreshes the drawing sizes and follows the host's container.
+  // Refreshes the drawing sizes and follows the host's container; nothing
+  // while the resize grip is dragged.
   void followParentSize();
   // The host follower: acts once the container kept a size for 30 ticks.
   void externalSizeTick(unsigned width, unsigned height);
   // Pixels per point of the view: the host's content scale (1 without one).
   double viewScale() const;
 
-  // ---- Window events, routed by the Pugl event callback ----
-  // Pointer, wheel and keyboard handlers. This editor shows hover and its
-  // hint; presses, drags, the wheel and the rename keys come with the input
-  // handling of issue 10.
-  void onMotion(float x, float y);
-  void onDrag(float x, float y, bool shift);
-  void onButtonPress(float x, float y, uint32_t timeMs);
-  void onButtonRelease();
-  void onScroll(float x, float y, float dy);
-  void onKey(uint32_t key, bool shift, bool control);
+  // ---- Window events (the Pugl event callback calls these; under the UI lock) ----
+  // Pointer and wheel: Pugl's button number, event time in seconds and view
+  // pixels. A press that opens the rename field takes the keyboard focus.
+  void onButtonPress(uint32_t button, double timeSeconds, float x, float y);
+  void onButtonRelease(uint32_t button);
+  void onMotion(float x, float y, bool shift);
+  void onScroll(float x, float y, double dy);
+  // Keys and typed text from the view's own window (while renaming).
+  void onKey(levelsinline::EditKey key, bool shift, bool control);
   void onText(const char* utf8);
+  // A key the host passes to the view instead (IPlugView::onKeyDown/onKeyUp:
+  // UTF-16 character, VST 3 virtual key code, modifier bits). True only when
+  // the rename field used it.
+  bool onHostKey(bool down, char16_t key, int keyCode, int modifiers);
   // The view was realized, its GL context current: makes the NanoVG context
   // and loads the fonts. False when the context is not usable.
   bool onRealize();
@@ -111,8 +111,8 @@ class LevelsInLineUI {
 
   // ---- For window-free use (tests, benchmarks) ----
   // Binds the editor to an instance without making a window, as an idle
-  // Open does, so the state assembly and sizing rules run alone.
-  void bindPlugin(LevelsInLine* p) { plugin = p; }
+  // Open does, so the state assembly, sizing and input rules run alone.
+  void bindPlugin(LevelsInLine* p);
   // Answers the sizing rules' window questions instead of the view (null:
   // the view itself). Not owned.
   void useGlue(EditorWindowGlue* g) { glueOverride = g; }
@@ -126,26 +126,14 @@ class LevelsInLineUI {
   LevelsInLine* plugin = nullptr;  // not owned; the instance closes the editor before it goes
   bool frameDue = false;           // the tick asks for a frame in this event pass
 
-  liui::HitMap hitMap;  // regions of the last drawn frame
-  liui::PanelState::Ctrl hoverCtrl = liui::PanelState::Ctrl::None;
-  int32_t hoverIndex = -1;
-  std::vector<RowRef> rowRefs;  // identities of the rows of the last assembled state
-  int32_t listScroll = 0;       // requested first visible list row
-
-  bool dragging = false;  // knob drag
-  int32_t dragParam = -1;
-  float dragStartY = 0;
-  float dragStartValue = 0;
+  // Everything the pointer and keyboard change, and what they are looked up
+  // in: the hit map, the panel's placement in the last frame (panelScale,
+  // panelOffsetX/Y), the rows' identities (rowRefs), hover, list scroll, the
+  // knob and grip drags, the rename field and the double-click tracker.
+  levelsinline::EditorInput in;
 
   float drawWidth = 720, drawHeight = 440;        // visible drawing area, pixels
   float surfaceWidth = 720, surfaceHeight = 440;  // whole GL surface, pixels
-  float panelScale = 1;                           // pixels per design unit, last frame
-  float panelOffsetX = 0, panelOffsetY = 0;       // panel's top left, pixels, last frame
-
-  bool resizing = false;  // resize-grip drag
-  float resizeStartX = 0;
-  float resizeStartScale = 1;
-  int32_t lastResizeWidth = 0, lastResizeHeight = 0;
 
   // Following the host's container (points).
   int32_t hostSeenWidth = 0, hostSeenHeight = 0;
@@ -153,22 +141,18 @@ class LevelsInLineUI {
   int32_t hostStableTicks = 0;
   int32_t hostSizeMode = 0;  // 0 first settle pending, 1 own request pending, 2 following
 
-  bool renaming = false;
-  RowRef renameTarget;
-  RenameField nameEdit;
-  std::string nameBefore;
   int32_t frameCounter = 0;  // frames assembled while a rename field is shown
 
-  uint32_t lastClickTime = 0;  // double-click detection
-  float lastClickX = -1e9f, lastClickY = -1e9f;
-
  private:
+  class Ops;
   EditorWindowGlue& glue();
+  // The instance as the input rules reach it; null without `plugin`.
+  levelsinline::EditorOps* ops();
+  void setPlugin(LevelsInLine* p);
   // Frees view, NanoVG context and world (and so the connection).
   void freeWindow();
-  // Drops an open rename field without delivering it.
-  void dropRename();
 
   EditorWindowGlue* glueOverride = nullptr;
   std::unique_ptr<EditorWindowGlue> viewGlue;  // answers for `view`
+  std::unique_ptr<Ops> ops_;                    // while `plugin` is set
 };

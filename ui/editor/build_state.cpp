@@ -98,6 +98,7 @@ void LevelsInLineUI::buildState(liui::PanelState& state) {
   state.closeCall = snap.hasResult && vuvir::isCloseCall(snap.density, snap.spreadDb);
 
   // 4.-5. The registry's live slots, in slot order.
+  std::vector<RowRef>& rowRefs = in.rowRefs;
   rowRefs.clear();
   state.rows.clear();
   const vuvir::shm::Client& client = plugin->registryClient();
@@ -133,40 +134,38 @@ void LevelsInLineUI::buildState(liui::PanelState& state) {
   state.anyUnlocked = flags.anyUnlocked;
 
   // 8. The rename field stays on its row, wherever that row now stands.
-  if (renaming) {
-    int32_t r = -1;
-    for (std::size_t i = 0; i < rowRefs.size() && r < 0; ++i) {
-      const RowRef& ref = rowRefs[i];
-      const bool same = renameTarget.isThis ? ref.isThis : ref.slot == renameTarget.slot && ref.owner == renameTarget.owner;
-      if (same) r = static_cast<int32_t>(i);
-    }
+  levelsinline::RenameField& rename = in.rename;
+  if (rename.renaming) {
+    const int32_t r = levelsinline::findRow(rowRefs, rename.renameTarget);
     if (r >= 0) {
+      const duzo::NameEdit& field = rename.nameEdit;
       state.editRow = r;
-      state.editText = nameEdit.text;
-      state.editCaret = nameEdit.caret;
-      state.editSelFrom = std::min(nameEdit.caret, nameEdit.anchor);
-      state.editSelTo = std::max(nameEdit.caret, nameEdit.anchor);
+      state.editText = field.text;
+      state.editCaret = field.caret;
+      state.editSelFrom = std::min(field.caret, field.anchor);
+      state.editSelTo = std::max(field.caret, field.anchor);
       state.caretOn = (frameCounter / kCaretBlinkFrames) % 2 == 0;
       ++frameCounter;
-      if (listScroll > r)
-        listScroll = r;
-      else if (listScroll + kVisibleRows <= r)
-        listScroll = r - (kVisibleRows - 1);
+      if (in.listScroll > r)
+        in.listScroll = r;
+      else if (in.listScroll + kVisibleRows <= r)
+        in.listScroll = r - (kVisibleRows - 1);
     } else {
       // The instance went away or its slot changed hands: nothing delivered.
-      dropRename();
+      rename.cancel();
     }
   }
 
   // 9. Scroll limit.
   const auto n = static_cast<int32_t>(state.rows.size());
-  listScroll = listScroll < 0 ? 0 : std::min(listScroll, std::max(n, kVisibleRows) - kVisibleRows);
-  state.listTop = listScroll;
+  int32_t& scroll = in.listScroll;
+  scroll = scroll < 0 ? 0 : std::min(scroll, std::max(n, kVisibleRows) - kVisibleRows);
+  state.listTop = scroll;
 
   // 10. Hover and the info line.
-  state.hoverCtrl = hoverCtrl;
-  state.hoverIndex = hoverIndex;
-  const char* hint = liui::hintFor(state, hoverCtrl, hoverIndex);
+  state.hoverCtrl = in.hoverCtrl;
+  state.hoverIndex = in.hoverIndex;
+  const char* hint = liui::hintFor(state, in.hoverCtrl, in.hoverIndex);
   state.info = hint ? hint : liui::defaultHint(state);
 
   // 11.

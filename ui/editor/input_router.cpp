@@ -64,6 +64,20 @@ Reaction EditorInput::text(const char* utf8) {
   return {rename.text(utf8), false};
 }
 
+bool EditorInput::hostKey(EditorOps* ops, bool down, char16_t key, int keyCode, int modifiers) {
+  if (!rename.renaming) return false;
+  const HostKeyAction a = hostKeyAction(key, keyCode, modifiers);
+  switch (a.kind) {
+    case HostKeyAction::Edit:
+      return down ? rename.key(ops, a.key, a.shift, a.control) : true;
+    case HostKeyAction::Text:
+      // A character the field has no room for is refused, but still its own.
+      if (down) rename.text(a.text);
+      return true;
+    default: return false;
+  }
+}
+
 void EditorInput::close(EditorOps* ops) {
   rename.cancel();
   knob.end(ops);

@@ -25,6 +25,9 @@
 //                        _END, else editKeyForChar(e.key). Only while renaming.
 //   PUGL_TEXT            text(e.string). Only while renaming; a first byte
 //                        below 0x20 or 0x7F is ignored.
+//   a host's key         hostKey(ops, down, key, keyCode, modifiers), from the
+//                        view's onKeyDown (down) and onKeyUp; answer the host
+//                        "handled" only when it returns true.
 //   closing the editor   close(ops), before the instance pointer is dropped:
 //                        drops an open rename, ends a knob drag's gesture.
 //
@@ -47,6 +50,7 @@
 
 #include "ui/editor/input_click.h"
 #include "ui/editor/input_grip.h"
+#include "ui/editor/input_host_key.h"
 #include "ui/editor/input_hit.h"
 #include "ui/editor/input_knob.h"
 #include "ui/editor/input_ops.h"
@@ -86,6 +90,12 @@ struct EditorInput {
   Reaction scroll(float x, float y, double dy);
   Reaction keyPress(EditorOps* ops, EditKey key, bool shift, bool control);
   Reaction text(const char* utf8);
+  // A key the host passes to the view (see input_host_key.h). While renaming,
+  // a key press acts as the window's key and text events would; true when
+  // the field took the key (an editing key, or a character, also one it has
+  // no room for), so the host must not act on it too. The release of such a
+  // key is the field's as well. False for every key while no field is open.
+  bool hostKey(EditorOps* ops, bool down, char16_t key, int keyCode, int modifiers);
   // The editor closes: an open rename is dropped, a knob drag's gesture ends.
   void close(EditorOps* ops);
 

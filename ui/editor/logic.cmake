@@ -6,6 +6,7 @@ add_library(lil_editor_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/input_click.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_grip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_hit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input_host_key.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_knob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_rename.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_router.cpp

@@ -19,10 +19,15 @@ bool close(int32_t aw, int32_t ah, int32_t bw, int32_t bh) {
 }  // namespace
 
 void LevelsInLineUI::followParentSize() {
-  if (resizing) return;
   EditorWindowGlue& g = glue();
-  // X11 has no automatic resizing: the view is made to fill its parent here.
+  // X11 has no automatic resizing: the view is made to fill its parent here,
+  // also during a grip drag, so the panel grows with the host's window as
+  // the drag's requests resize it (its configure events give the drawing
+  // sizes then).
   g.fillParent();
+  // During a grip drag the window's size is the drag's to set: the host's
+  // container is neither followed nor measured.
+  if (in.grip.resizing) return;
   int w = 0, h = 0;
   if (g.parentPointSize(viewScale(), w, h) && w >= kSmallestContainer && h >= kSmallestContainer)
     externalSizeTick(static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -41,7 +46,7 @@ void LevelsInLineUI::followParentSize() {
 }
 
 void LevelsInLineUI::externalSizeTick(unsigned width, unsigned height) {
-  if (!plugin || resizing) return;
+  if (!plugin || in.grip.resizing) return;
   const auto w = static_cast<int32_t>(width), h = static_cast<int32_t>(height);
   if (w != hostSeenWidth || h != hostSeenHeight) {
     hostSeenWidth = w;
