@@ -160,9 +160,9 @@ struct Window {
     if (!host) return;
     // Until the view is mapped and drawing; then the shader and glyph caches
     // warm up outside the timing.
-    for (int i = 0; i < 600 && !(ui() && ui()->vg && !ui()->in.hitMap.hits.empty()); ++i) frame();
+    for (int i = 0; i < 600 && !(ui() && ui()->drawingContext() && !ui()->input().hitMap.hits.empty()); ++i) frame();
     for (int i = 0; i < 20; ++i) frame();
-    if (!ui() || !ui()->running.load()) error = "the editor did not open";
+    if (!ui() || !ui()->isRunning()) error = "the editor did not open";
   }
   LevelsInLineUI* ui() { return machine().plug->editorWindow(); }
   void frame() {
@@ -218,10 +218,10 @@ void BM_NanoVGCalls(benchmark::State& st) {
   double cpu = 0;
   for (auto _ : st) {
     const double t0 = threadCpu();
-    nvgBeginFrame(ui.vg, ui.drawWidth, ui.drawHeight, 1.0f);
-    nvgScale(ui.vg, ui.in.panelScale, ui.in.panelScale);
-    liui::drawPanel(ui.vg, ui.fonts, s, &hits);
-    nvgCancelFrame(ui.vg);
+    nvgBeginFrame(ui.drawingContext(), ui.sizes().drawWidth, ui.sizes().drawHeight, 1.0f);
+    nvgScale(ui.drawingContext(), ui.input().panelScale, ui.input().panelScale);
+    liui::drawPanel(ui.drawingContext(), ui.panelFonts(), s, &hits);
+    nvgCancelFrame(ui.drawingContext());
     cpu += threadCpu() - t0;
   }
   st.counters["frame_pct"] = cpu / static_cast<double>(st.iterations()) / 0.0167 * 100.0;

@@ -141,10 +141,10 @@ TEST(EditorState, WithoutTheRegistryOnlyThisInstance) {
   const liui::PanelState s = p.state();
   ASSERT_EQ(s.rows.size(), 1u);
   EXPECT_TRUE(s.rows[0].isThis);
-  ASSERT_EQ(p.ui.in.rowRefs.size(), 1u);
-  EXPECT_EQ(p.ui.in.rowRefs[0].slot, -1);
-  EXPECT_EQ(p.ui.in.rowRefs[0].owner, 0u);
-  EXPECT_TRUE(p.ui.in.rowRefs[0].isThis);
+  ASSERT_EQ(p.ui.input().rowRefs.size(), 1u);
+  EXPECT_EQ(p.ui.input().rowRefs[0].slot, -1);
+  EXPECT_EQ(p.ui.input().rowRefs[0].owner, 0u);
+  EXPECT_TRUE(p.ui.input().rowRefs[0].isThis);
   EXPECT_FALSE(s.shared);
   EXPECT_EQ(s.info, kAlone);
 }
@@ -159,7 +159,7 @@ TEST(EditorState, RowsInSlotOrderWithThisInstanceLive) {
     const liui::PanelState s = p.state();  // own slot never published
     ASSERT_EQ(s.rows.size(), 3u);
     EXPECT_TRUE(s.rows[0].isThis);
-    EXPECT_EQ(p.ui.in.rowRefs[0].slot, -1);
+    EXPECT_EQ(p.ui.input().rowRefs[0].slot, -1);
     EXPECT_EQ(s.rows[1].name, "Before 0");
     EXPECT_EQ(s.rows[2].name, "After");
   }
@@ -171,17 +171,17 @@ TEST(EditorState, RowsInSlotOrderWithThisInstanceLive) {
   const liui::PanelState s = p.state();
   ASSERT_EQ(s.rows.size(), 3u);
   std::vector<int> slots;
-  for (const auto& r : p.ui.in.rowRefs) slots.push_back(r.slot);
+  for (const auto& r : p.ui.input().rowRefs) slots.push_back(r.slot);
   EXPECT_TRUE(std::is_sorted(slots.begin(), slots.end()));
   EXPECT_EQ(s.rows[0].name, "Before 0");
   EXPECT_TRUE(s.rows[1].isThis);
-  EXPECT_EQ(p.ui.in.rowRefs[1].slot, p.ownSlot());
-  EXPECT_EQ(p.ui.in.rowRefs[1].owner, p.plug().registryClient().token);
+  EXPECT_EQ(p.ui.input().rowRefs[1].slot, p.ownSlot());
+  EXPECT_EQ(p.ui.input().rowRefs[1].owner, p.plug().registryClient().token);
   EXPECT_EQ(s.rows[1].name, p.plug().snapshot().name);
   EXPECT_EQ(s.rows[1].capture, 0);
   EXPECT_FALSE(s.rows[1].locked);
   EXPECT_EQ(s.rows[2].name, "After");
-  EXPECT_EQ(p.ui.in.rowRefs[2].owner, p.others[1]->token);
+  EXPECT_EQ(p.ui.input().rowRefs[2].owner, p.others[1]->token);
   EXPECT_FALSE(s.rows[0].isThis || s.rows[2].isThis);
 }
 
@@ -211,7 +211,7 @@ TEST(EditorState, StaleBusyAndUnpublishedSlotsAreLeftOut) {
     p.ui.buildState(s);
     if (shmtest::nowSeconds() != now) continue;
     EXPECT_EQ(names(s), "*,Ten,");
-    EXPECT_EQ(p.ui.in.rowRefs[0].slot, p.ownSlot());
+    EXPECT_EQ(p.ui.input().rowRefs[0].slot, p.ownSlot());
     break;
   }
   for (;;) {
@@ -222,7 +222,7 @@ TEST(EditorState, StaleBusyAndUnpublishedSlotsAreLeftOut) {
     p.ui.buildState(s);
     if (shmtest::nowSeconds() != now) continue;
     EXPECT_EQ(names(s), "*,Ten,");
-    EXPECT_EQ(p.ui.in.rowRefs[0].slot, -1);
+    EXPECT_EQ(p.ui.input().rowRefs[0].slot, -1);
     break;
   }
 }
@@ -262,7 +262,7 @@ TEST(EditorState, ForeignValuesAreClamped) {
     EXPECT_EQ(r.trimDb, c.wantTrim) << i;
     EXPECT_EQ(r.mode, c.wantMode) << i;
     EXPECT_EQ(r.capture, c.wantCapture) << i;
-    EXPECT_EQ(p.ui.in.rowRefs[i + 1].capture, c.wantCapture) << i;
+    EXPECT_EQ(p.ui.input().rowRefs[i + 1].capture, c.wantCapture) << i;
     EXPECT_EQ(r.heard, c.wantHeard) << i;
     EXPECT_TRUE(r.hasResult) << i;
   }
@@ -294,18 +294,18 @@ TEST(EditorState, GroupFlagsOfTheRows) {
 TEST(EditorState, ScrollLimitAndTheRenamedRowInView) {
   Panel p;
   for (int i = 0; i < 9; ++i) p.other(("Row " + std::to_string(i)).c_str());
-  p.ui.in.listScroll = 7;
+  p.ui.input().listScroll = 7;
   EXPECT_EQ(p.state().listTop, 4);
-  EXPECT_EQ(p.ui.in.listScroll, 4);
-  p.ui.in.listScroll = -3;
+  EXPECT_EQ(p.ui.input().listScroll, 4);
+  p.ui.input().listScroll = -3;
   EXPECT_EQ(p.state().listTop, 0);
 
   // Rename row 8 while rows 0..5 show: the list shows 3..8.
   p.state();
-  p.ui.in.rename.renaming = true;
-  p.ui.in.rename.renameTarget = p.ui.in.rowRefs[8];
-  p.ui.in.rename.nameEdit = duzo::NameEdit{true, "Row 7x", 6, 2};
-  p.ui.frameCounter = 0;
+  p.ui.input().rename.renaming = true;
+  p.ui.input().rename.renameTarget = p.ui.input().rowRefs[8];
+  p.ui.input().rename.nameEdit = duzo::NameEdit{true, "Row 7x", 6, 2};
+  p.ui.restartRenameFrames();
   liui::PanelState s = p.state();
   EXPECT_EQ(s.editRow, 8);
   EXPECT_EQ(s.listTop, 3);
@@ -319,16 +319,16 @@ TEST(EditorState, ScrollLimitAndTheRenamedRowInView) {
   for (int f = 25; f < 50; ++f) EXPECT_FALSE(p.state().caretOn) << f;
   EXPECT_TRUE(p.state().caretOn);
   // Scrolled above the field: back to it.
-  p.ui.in.listScroll = 0;
+  p.ui.input().listScroll = 0;
   s = p.state();
   EXPECT_EQ(s.listTop, 3);
 
   // The renamed instance goes away: the field closes; nothing changed.
   p.others[7]->close();
   s = p.state();
-  EXPECT_FALSE(p.ui.in.rename.renaming);
-  EXPECT_FALSE(p.ui.in.rename.nameEdit.active);
-  EXPECT_TRUE(p.ui.in.rename.nameEdit.text.empty());
+  EXPECT_FALSE(p.ui.input().rename.renaming);
+  EXPECT_FALSE(p.ui.input().rename.nameEdit.active);
+  EXPECT_TRUE(p.ui.input().rename.nameEdit.text.empty());
   EXPECT_EQ(s.editRow, -1);
   EXPECT_EQ(s.rows.size(), 9u);
 }
@@ -339,13 +339,13 @@ TEST(EditorState, TheOwnRowsRenameFollowsItsRow) {
   Panel p(2);
   liui::PanelState s = p.state();
   ASSERT_TRUE(s.rows[0].isThis);
-  p.ui.in.rename.renaming = true;
-  p.ui.in.rename.renameTarget = p.ui.in.rowRefs[0];
-  p.ui.in.rename.nameEdit = duzo::NameEdit{true, "New", 3, 0};
+  p.ui.input().rename.renaming = true;
+  p.ui.input().rename.renameTarget = p.ui.input().rowRefs[0];
+  p.ui.input().rename.nameEdit = duzo::NameEdit{true, "New", 3, 0};
   EXPECT_EQ(p.state().editRow, 0);
   p.publishOwn("Me");
   s = p.state();
-  EXPECT_TRUE(p.ui.in.rename.renaming);
+  EXPECT_TRUE(p.ui.input().rename.renaming);
   EXPECT_EQ(s.editRow, 2);
   EXPECT_TRUE(s.rows[2].isThis);
 }
@@ -353,18 +353,18 @@ TEST(EditorState, TheOwnRowsRenameFollowsItsRow) {
 // Hover: the control's hint, computed from the assembled state.
 TEST(EditorState, HoverGivesTheControlsHint) {
   Panel p;
-  p.ui.in.hoverCtrl = Ctrl::Knob;
-  p.ui.in.hoverIndex = 1;
+  p.ui.input().hoverCtrl = Ctrl::Knob;
+  p.ui.input().hoverIndex = 1;
   liui::PanelState s = p.state();
   EXPECT_EQ(s.hoverCtrl, Ctrl::Knob);
   EXPECT_EQ(s.hoverIndex, 1);
   EXPECT_EQ(s.info, liui::hintFor(s, Ctrl::Knob, 1));
-  p.ui.in.hoverCtrl = Ctrl::LockAll;
-  p.ui.in.hoverIndex = -1;
+  p.ui.input().hoverCtrl = Ctrl::LockAll;
+  p.ui.input().hoverIndex = -1;
   p.plug().setLocked(true);
   s = p.state();
   EXPECT_EQ(s.info, "Unlock all: every track on this machine can be captured and changed again.");
-  p.ui.in.hoverCtrl = Ctrl::List;  // no hint of its own
+  p.ui.input().hoverCtrl = Ctrl::List;  // no hint of its own
   EXPECT_EQ(p.state().info, kShared);
 }
 
@@ -386,7 +386,7 @@ TEST(EditorState, TheToolListsTheSameRows) {
   ASSERT_EQ(::pclose(f), 0) << json;
   std::size_t at = 0;
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
-    const std::string slot = "\"slot\": " + std::to_string(p.ui.in.rowRefs[i].slot);
+    const std::string slot = "\"slot\": " + std::to_string(p.ui.input().rowRefs[i].slot);
     const std::size_t found = json.find(slot, at);
     ASSERT_NE(found, std::string::npos) << slot << " in " << json;
     const std::string name = "\"name\": \"" + (s.rows[i].isThis ? std::string("Me") : s.rows[i].name) + "\"";
@@ -475,9 +475,9 @@ struct Sized {
 TEST(EditorSizing, NoXServerLeavesAnIdleEditorAndTheHostRunning) {
   Sized s;
   ASSERT_NE(s.ui, nullptr);
-  EXPECT_FALSE(s.ui->running.load());
-  EXPECT_EQ(s.ui->world, nullptr);
-  EXPECT_EQ(s.ui->plugin, s.driver.plug);
+  EXPECT_FALSE(s.ui->isRunning());
+  EXPECT_FALSE(s.ui->hasWindow());
+  EXPECT_EQ(s.ui->boundPlugin(), s.driver.plug);
   // The editor's timer ticks, harmlessly (this instance, made without the
   // factory, has no idle step to move onto the loop).
   EXPECT_EQ(s.loop->timerCount(), 1);
@@ -500,15 +500,15 @@ TEST(EditorSizing, TheHostFollowerSettlesRequestsOnceAndAdopts) {
   s.glue.parentH = 500;
   s.ticks(30);
   EXPECT_EQ(s.requests(), 0u);
-  EXPECT_EQ(s.ui->hostSizeMode, 0);
+  EXPECT_EQ(s.ui->follower().mode, 0);
   s.ticks(1);  // the 30th with an unchanged size (the first only saw it)
   ASSERT_EQ(s.requests(), 1u);
   EXPECT_EQ(s.frame->requests()[0].width, 720);
   EXPECT_EQ(s.frame->requests()[0].height, 440);
-  EXPECT_EQ(s.ui->hostSizeMode, 1);
+  EXPECT_EQ(s.ui->follower().mode, 1);
   s.ticks(31);  // the host kept its size
-  EXPECT_EQ(s.ui->hostSizeMode, 2);
-  EXPECT_EQ(s.ui->hostCommittedWidth, 800);
+  EXPECT_EQ(s.ui->follower().mode, 2);
+  EXPECT_EQ(s.ui->follower().committedWidth, 800);
   EXPECT_EQ(s.driver.plug->storedEditorWidth(), 720);
   EXPECT_EQ(s.requests(), 1u);
 
@@ -543,16 +543,16 @@ TEST(EditorSizing, AHostAtTheStoredSizeIsFollowedWithoutARequest) {
   s.glue.parentW = 730;  // within 16 points of 720 x 440
   s.glue.parentH = 450;
   s.ticks(31);
-  EXPECT_EQ(s.ui->hostSizeMode, 2);
+  EXPECT_EQ(s.ui->follower().mode, 2);
   EXPECT_EQ(s.requests(), 0u);
   // While the grip drag runs nothing is followed or measured.
-  s.ui->in.grip.resizing = true;
+  s.ui->input().grip.resizing = true;
   s.glue.parentW = 2000;
   s.glue.visibleW = 99;
   s.ticks(40);
-  EXPECT_EQ(s.ui->hostSeenWidth, 730);
-  EXPECT_EQ(s.ui->drawWidth, 720);
-  s.ui->in.grip.resizing = false;
+  EXPECT_EQ(s.ui->follower().seenWidth, 730);
+  EXPECT_EQ(s.ui->sizes().drawWidth, 720);
+  s.ui->input().grip.resizing = false;
 }
 
 // The drawing sizes: the visible part, else the window's content; the surface.
@@ -564,20 +564,20 @@ TEST(EditorSizing, DrawingSizesFromTheVisiblePartOrTheWindow) {
   s.glue.visibleW = 900;
   s.glue.visibleH = 400;
   s.ticks(1);
-  EXPECT_EQ(s.ui->surfaceHeight, 700);
-  EXPECT_EQ(s.ui->drawHeight, 400);
+  EXPECT_EQ(s.ui->sizes().surfaceHeight, 700);
+  EXPECT_EQ(s.ui->sizes().drawHeight, 400);
   EXPECT_GE(s.glue.fills, 1);
   s.glue.visible = false;
   s.glue.contentW = 640;
   s.glue.contentH = 480;
   s.ticks(1);
-  EXPECT_EQ(s.ui->drawWidth, 640);
-  EXPECT_EQ(s.ui->drawHeight, 480);
+  EXPECT_EQ(s.ui->sizes().drawWidth, 640);
+  EXPECT_EQ(s.ui->sizes().drawHeight, 480);
   s.glue.contentW = 0;  // nothing known: unchanged
   s.glue.surfaceW = 0;
   s.ticks(1);
-  EXPECT_EQ(s.ui->drawWidth, 640);
-  EXPECT_EQ(s.ui->surfaceWidth, 900);
+  EXPECT_EQ(s.ui->sizes().drawWidth, 640);
+  EXPECT_EQ(s.ui->sizes().surfaceWidth, 900);
 }
 
 // A stored size below 100 points (the follower adopts any host container of
@@ -601,10 +601,10 @@ TEST(EditorSizing, ClosingEndsAKnobDragsGesture) {
   ASSERT_NE(s.ui, nullptr);
   vst3host::RecordingHandler handler;
   s.driver.host->setComponentHandler(&handler);
-  s.ui->in.knob.dragging = true;
-  s.ui->in.knob.dragParam = 1;
-  s.ui->in.rename.renaming = true;
-  s.ui->in.rename.nameEdit = duzo::NameEdit{true, "Typed", 5, 5};
+  s.ui->input().knob.dragging = true;
+  s.ui->input().knob.dragParam = 1;
+  s.ui->input().rename.renaming = true;
+  s.ui->input().rename.nameEdit = duzo::NameEdit{true, "Typed", 5, 5};
   ASSERT_EQ(s.view->removed(), vst3::kResultOk);
   s.view.reset();
   const auto ev = handler.events();

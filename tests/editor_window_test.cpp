@@ -200,8 +200,8 @@ struct Live {
     for (int i = 0; i < 400; ++i) {
       frames(1);
       XWindowAttributes a;
-      if (view() && XGetWindowAttributes(screen.d, view(), &a) && a.map_state == IsViewable && ui()->vg &&
-          ui()->in.hitMap.hits.size() > 0)
+      if (view() && XGetWindowAttributes(screen.d, view(), &a) && a.map_state == IsViewable && ui()->drawingContext() &&
+          ui()->input().hitMap.hits.size() > 0)
         return true;
       usleep(5000);
     }
@@ -360,8 +360,8 @@ TEST(EditorWindow, TheWindowShowsThePanelOfTheLiveState) {
   live.frames(1);
   const Diff d = live.shownAgainstExpected(1.0f);
   EXPECT_EQ(d.differing, 0) << "worst channel difference " << d.worst;
-  EXPECT_TRUE(live.ui()->running.load());
-  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 1.0f);
+  EXPECT_TRUE(live.ui()->isRunning());
+  EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 1.0f);
 }
 
 // A capture's progress is in the very next frame; another instance appears
@@ -421,7 +421,7 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
   ASSERT_TRUE(live.host);
   ASSERT_TRUE(live.waitShown());
   live.frames(31);  // the host opened the view at the stored size: followed from now on
-  EXPECT_EQ(live.ui()->hostSizeMode, 2);
+  EXPECT_EQ(live.ui()->follower().mode, 2);
   LevelsInLine& plug = *live.driver.plug;
   {
     auto ui = plug.LockUI();
@@ -435,15 +435,15 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
   EXPECT_EQ(w, 1440);
   EXPECT_EQ(h, 880);
   live.frames(1);
-  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 2.0f);
+  EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 2.0f);
   Diff d = live.shownAgainstExpected(2.0f);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
 
   const std::size_t requests = live.host->frame().requests().size();
   live.host->window().resize(1440, 440);  // no constraint asked
   live.frames(2);
-  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 1.0f);
-  EXPECT_FLOAT_EQ(live.ui()->in.panelOffsetX, 360.0f);
+  EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 1.0f);
+  EXPECT_FLOAT_EQ(live.ui()->input().panelOffsetX, 360.0f);
   d = live.shownAgainstExpected(1.0f, 360, 0);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
   std::vector<uint8_t> px;
@@ -504,7 +504,7 @@ TEST(EditorWindow, TheDrawingTakesTheVisibleTopOfATallerSurface) {
   ShortVisiblePart glue;
   live.ui()->useGlue(&glue);
   live.frames(2);
-  EXPECT_FLOAT_EQ(live.ui()->in.panelScale, 140.0f / 440.0f);
+  EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 140.0f / 440.0f);
   int w = 0, h = 0;
   std::vector<uint8_t> px;
   ASSERT_TRUE(live.screen.grab(live.view(), w, h, px));
@@ -538,11 +538,11 @@ TEST(EditorWindow, AfterTheCloseEventTicksDoNothing) {
   e.xclient.data.l[0] = static_cast<long>(XInternAtom(s.d, "WM_DELETE_WINDOW", False));
   XSendEvent(s.d, live.view(), False, 0, &e);
   XSync(s.d, False);
-  for (int i = 0; i < 50 && live.ui()->running.load(); ++i) {
+  for (int i = 0; i < 50 && live.ui()->isRunning(); ++i) {
     live.frames(1);
     usleep(5000);
   }
-  ASSERT_FALSE(live.ui()->running.load());
+  ASSERT_FALSE(live.ui()->isRunning());
   live.driver.plug->setLocked(true);  // shown only by a new frame
   live.frames(3);
   EXPECT_GT(live.shownAgainstExpected(1.0f, 0, 0, false).differing, 0);
@@ -639,12 +639,12 @@ TEST(EditorWindow, AParentThatDisappearsLeavesTheHostRunning) {
   std::string error;
   auto again = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
   ASSERT_TRUE(again) << error;
-  for (int i = 0; i < 400 && !(live.driver.plug->editorWindow()->vg && !live.driver.plug->editorWindow()->in.hitMap.hits.empty()); ++i) {
+  for (int i = 0; i < 400 && !(live.driver.plug->editorWindow()->drawingContext() && !live.driver.plug->editorWindow()->input().hitMap.hits.empty()); ++i) {
     again->loop().pump(true);
     again->runOnce(5);
   }
-  EXPECT_TRUE(live.driver.plug->editorWindow()->running.load());
-  EXPECT_FALSE(live.driver.plug->editorWindow()->in.hitMap.hits.empty());
+  EXPECT_TRUE(live.driver.plug->editorWindow()->isRunning());
+  EXPECT_FALSE(live.driver.plug->editorWindow()->input().hitMap.hits.empty());
   again.reset();
   EXPECT_EQ(XSetErrorHandler(nullptr), hostHandler);
 }
@@ -665,8 +665,8 @@ TEST(EditorWindow, NoGLContextLeavesAnEmptyEditor) {
     ASSERT_TRUE(host) << error;
     LevelsInLineUI* ui = driver.plug->editorWindow();
     ASSERT_NE(ui, nullptr);
-    EXPECT_FALSE(ui->running.load());
-    EXPECT_EQ(ui->world, nullptr);
+    EXPECT_FALSE(ui->isRunning());
+    EXPECT_FALSE(ui->hasWindow());
     for (int i = 0; i < 5; ++i) {
       host->loop().pump(true);
       host->runOnce(0);
@@ -691,7 +691,7 @@ TEST(EditorWindow, NoXServerThenAServer) {
   ::setenv("DISPLAY", ":lil-no-server", 1);
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x200001), "X11EmbedWindowID"), vst3::kResultOk);
   ASSERT_NE(driver.plug->editorWindow(), nullptr);
-  EXPECT_FALSE(driver.plug->editorWindow()->running.load());
+  EXPECT_FALSE(driver.plug->editorWindow()->isRunning());
   loop->pump(true);
   EXPECT_EQ(view->removed(), vst3::kResultOk);
   view->setFrame(nullptr);
@@ -702,7 +702,7 @@ TEST(EditorWindow, NoXServerThenAServer) {
   std::string error;
   auto host = vst3host::EditorHost::open(driver.host->controller(), {}, error);
   ASSERT_TRUE(host) << error;
-  EXPECT_TRUE(driver.plug->editorWindow()->running.load());
+  EXPECT_TRUE(driver.plug->editorWindow()->isRunning());
 }
 
 }  // namespace

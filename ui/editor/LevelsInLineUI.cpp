@@ -52,19 +52,18 @@ PuglStatus LevelsInLineUI_onEvent(PuglView* view, const PuglEvent* event) {
       ui->onUnrealize();
       break;
     case PUGL_CONFIGURE:
-      ui->drawWidth = ui->surfaceWidth = static_cast<float>(event->configure.width);
-      ui->drawHeight = ui->surfaceHeight = static_cast<float>(event->configure.height);
+      ui->onConfigure(static_cast<float>(event->configure.width), static_cast<float>(event->configure.height));
       break;
     case PUGL_UPDATE:
       // The tick's frame, drawn in this same pass (an expose posted while
       // Pugl dispatches joins the pass's pending one).
-      if (ui->frameDue) puglPostRedisplay(view);
+      if (ui->frameWanted()) puglPostRedisplay(view);
       break;
     case PUGL_EXPOSE:
       ui->render();
       break;
     case PUGL_CLOSE:
-      ui->running.exchange(false);
+      ui->onClose();
       break;
     case PUGL_BUTTON_PRESS:
       ui->onButtonPress(event->button.button, event->button.time, static_cast<float>(event->button.x),

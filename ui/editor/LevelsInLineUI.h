@@ -103,6 +103,15 @@ class LevelsInLineUI {
   // UTF-16 character, VST 3 virtual key code, modifier bits). True only when
   // the rename field used it.
   bool onHostKey(bool down, char16_t key, int keyCode, int modifiers);
+  // The view's size in pixels changed (its drawing sizes follow).
+  void onConfigure(float width, float height) {
+    drawWidth = surfaceWidth = width;
+    drawHeight = surfaceHeight = height;
+  }
+  // Whether the tick asked for a frame in this event pass.
+  bool frameWanted() const { return frameDue; }
+  // The view was asked to close: no more frames.
+  void onClose() { running.exchange(false); }
   // The view was realized, its GL context current: makes the NanoVG context
   // and loads the fonts. False when the context is not usable.
   bool onRealize();
@@ -117,7 +126,32 @@ class LevelsInLineUI {
   // the view itself). Not owned.
   void useGlue(EditorWindowGlue* g) { glueOverride = g; }
 
-  // ---- State (UI thread only) ----
+  // ---- What tests and benchmarks read (UI thread) ----
+  bool isRunning() const { return running.load(); }
+  bool hasWindow() const { return world != nullptr; }
+  LevelsInLine* boundPlugin() const { return plugin; }
+  NVGcontext* drawingContext() const { return vg; }
+  const duzo::PanelFonts& panelFonts() const { return fonts; }
+  levelsinline::EditorInput& input() { return in; }
+  const levelsinline::EditorInput& input() const { return in; }
+  struct Sizes {
+    float drawWidth, drawHeight;        // visible drawing area, pixels
+    float surfaceWidth, surfaceHeight;  // whole GL surface, pixels
+  };
+  Sizes sizes() const { return {drawWidth, drawHeight, surfaceWidth, surfaceHeight}; }
+  struct Follower {
+    int32_t seenWidth, seenHeight, committedWidth, committedHeight, stableTicks;
+    int32_t mode;  // 0 first settle pending, 1 own request pending, 2 following
+  };
+  Follower follower() const {
+    return {hostSeenWidth, hostSeenHeight, hostCommittedWidth, hostCommittedHeight, hostStableTicks, hostSizeMode};
+  }
+  // Frames assembled while a rename field is shown (the caret's blink).
+  int32_t renameFrames() const { return frameCounter; }
+  void restartRenameFrames() { frameCounter = 0; }
+
+ private:
+  // ---- State (UI thread only, under the instance's UI lock) ----
   PuglWorldImpl* world = nullptr;  // owned
   PuglViewImpl* view = nullptr;    // owned: the child view
   NVGcontext* vg = nullptr;        // created when the view is realized
@@ -143,7 +177,6 @@ class LevelsInLineUI {
 
   int32_t frameCounter = 0;  // frames assembled while a rename field is shown
 
- private:
   class Ops;
   EditorWindowGlue& glue();
   // The instance as the input rules reach it; null without `plugin`.
