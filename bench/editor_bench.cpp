@@ -18,7 +18,6 @@
 // and NanoVGCalls.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <boost/interprocess/shared_memory_object.hpp>
@@ -41,6 +40,7 @@
 #include "vst3host/instance.h"
 #include "vuvir/shm/owner_side.h"
 #include "xvfb_display.h"
+#include "gl_bench_main.h"
 
 namespace {
 
@@ -234,16 +234,4 @@ BENCHMARK(BM_TickHidden)->Arg(1)->ArgName("scale")->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // As in the panel benchmark: llvmpipe's per-draw buffers stay on the heap,
-  // so the submission figures compare between runs.
-  if (!std::getenv("LIL_BENCH_DEFAULT_MALLOC")) {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return lilbench::runGlBenchmarks(argc, argv); }

@@ -16,7 +16,6 @@
 
 #include <GL/gl.h>
 
-#include <malloc.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +23,7 @@
 
 #include "panel_draw.h"
 #include "panel_image.h"
+#include "gl_bench_main.h"
 
 namespace {
 
@@ -164,20 +164,4 @@ BENCHMARK(BM_Rows64)->ArgsProduct({{1, 2}, {0, 1, 2}})->ArgNames({"scale", "stag
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // llvmpipe allocates and frees a temporary buffer the size of the vertex
-  // data on many draw calls; whether glibc serves it from the heap or from a
-  // fresh mmap depends on the allocator's history and changes the submission
-  // figure tenfold. A fixed large mmap threshold keeps it on the heap, so the
-  // figures compare between runs (run with LIL_BENCH_DEFAULT_MALLOC=1 to see
-  // the unpinned allocator).
-  if (!std::getenv("LIL_BENCH_DEFAULT_MALLOC")) {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return lilbench::runGlBenchmarks(argc, argv); }

@@ -54,7 +54,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from x11_helpers import (Failure, Grabber, check, differing_pixels, fresh_state, missing, panel_hits,  # noqa: E402
-                         read_line, start_xvfb, windows)
+                         read_line, start_xvfb, wait_until, windows)
 
 # Characters the typed names use that the server's default keymap lacks:
 # given spare keycodes before any client starts, xdotool types them as
@@ -64,16 +64,6 @@ KEYMAP = ["keycode 93 = udiaeresis Udiaeresis", "keycode 97 = odiaeresis Odiaere
           "keycode 103 = eacute Eacute"]
 DRUMS_NAME = "Dr\u00fcms \u00d6l\u00e9"  # typed with a Tab inside, which the field drops
 WAIT = 60  # seconds: generous for a slow machine
-
-
-def wait_until(what, probe, timeout=WAIT, interval=0.1):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        got = probe()
-        if got:
-            return got
-        time.sleep(interval)
-    raise Failure("%s: not within %d s" % (what, timeout))
 
 
 def state_with_capture_length(seconds):

@@ -27,6 +27,18 @@ def missing(*programs):
     return None
 
 
+def wait_until(what, probe, timeout=60, interval=0.1):
+    """PROBE's first true answer within TIMEOUT s (generous: a slow machine),
+    or Failure naming WHAT."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        got = probe()
+        if got:
+            return got
+        time.sleep(interval)
+    raise Failure("%s: not within %d s" % (what, timeout))
+
+
 def _die_with_parent():
     # PR_SET_PDEATHSIG: the server goes with the test, however that ends.
     try:

@@ -8,11 +8,18 @@ back (Ardour trusts its scan cache only when the module is strictly older
 than it) and running Ardour's scanner.
 """
 import glob
+import math
 import os
+import re
 import shutil
 import subprocess
+import sys
 import time
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import wavfile  # noqa: E402
+from x11_helpers import Failure, check  # noqa: E402,F401  (one Failure for every test script)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ARDOUR_LIB = "/usr/lib/ardour7"
@@ -21,15 +28,6 @@ LUA = "ardour7-lua"
 SHM_DIR = "/dev/shm"
 # What the scanner must have indexed for the bundle.
 CLASS_ID = "F2AEE70D00DE4F4E4F72766F4C6E7570"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, msg):
-    if not cond:
-        raise Failure(msg)
 
 
 def ardour_installed():
@@ -48,9 +46,9 @@ class Host:
         self.segment = segment
         self.env = dict(os.environ)
         self.env.update(XDG_CONFIG_HOME=self.path("config"), XDG_CACHE_HOME=self.path("cache"),
-                        VST3_PATH=self.path("vst3"), LADSPA_PATH="", LV2_PATH=self.path("lv2"),
-                        LEVELSINLINE_SEGMENT=segment)
-        for d in ("config", "cache", "vst3", "lv2"):
+                        XDG_DATA_HOME=self.path("data"), VST3_PATH=self.path("vst3"), LADSPA_PATH="",
+                        LV2_PATH=self.path("lv2"), LEVELSINLINE_SEGMENT=segment)
+        for d in ("config/ardour7", "cache", "data", "vst3", "lv2"):
             os.makedirs(self.path(d))
 
     def path(self, *parts):
@@ -127,6 +125,29 @@ class Host:
             os.unlink(os.path.join(SHM_DIR, self.segment))
         except OSError:
             pass
+
+
+def recorded(audio_dir, before):
+    """{(rec track, channel index): path} of the files that appeared since BEFORE."""
+    out = {}
+    for path in sorted(set(glob.glob(os.path.join(audio_dir, "*.wav"))) - before):
+        m = re.match(r"^Take\d+_Rec(\w+?)-\d+%([LR])\.wav$", os.path.basename(path))
+        if m:
+            out[(m.group(1), 0 if m.group(2) == "L" else 1)] = path
+    return out
+
+
+def level_db(path, rate, seconds):
+    """The level of a recording of SECONDS at RATE, first channel: past the
+    transport's declick and the capture latency at the start, before the stop."""
+    got_rate, chans = wavfile.read(path)
+    check(got_rate == rate, "%s: rate %d" % (path, got_rate))
+    x = chans[0]
+    check(len(x) >= int(rate * (seconds - 0.2)), "%s: only %d frames recorded" % (path, len(x)))
+    check(all(math.isfinite(v) for v in x), "%s: non-finite samples" % path)
+    r = wavfile.rms(x[int(0.4 * rate):int((seconds - 0.4) * rate)])
+    check(r > 1e-4, "%s: silent" % path)
+    return 20.0 * math.log10(r)
 
 
 def segment_name(tag):

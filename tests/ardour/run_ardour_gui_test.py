@@ -31,7 +31,6 @@ failure, exit 77 when Ardour, Xvfb, xdotool or ImageMagick is missing. Slow
 machines are expected: every wait is generous.
 """
 import argparse
-import glob
 import json
 import os
 import shutil
@@ -44,13 +43,12 @@ import xml.etree.ElementTree as ET
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from x11_helpers import (Failure, Grabber, check, differing_pixels, fresh_state, missing,  # noqa: E402
-                         panel_hits, request_close, start_xvfb, windows)
+                         panel_hits, request_close, start_xvfb, wait_until, windows)
 sys.path.insert(0, HERE)
+import ardourhost  # noqa: E402
 import sessionxml  # noqa: E402
 import wavfile  # noqa: E402
 
-ARDOUR_LIB = "/usr/lib/ardour7"
-SCANNER = os.path.join(ARDOUR_LIB, "ardour-vst3-scanner")
 TRACK = "Bass"
 NEW_NAME = "Bass DI"
 CAPTURE_LENGTH_INDEX = 4
@@ -87,31 +85,6 @@ UI_CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def run(cmd, env, timeout, marker, log):
-    t0 = time.time()
-    try:
-        p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
-                           text=True, errors="replace")
-    except subprocess.TimeoutExpired:
-        raise Failure("%s timed out after %d s" % (os.path.basename(cmd[0]), timeout))
-    with open(log, "a") as f:
-        f.write("$ %s\n%s\n[exit %d, %.1f s]\n" % (" ".join(cmd), p.stdout, p.returncode, time.time() - t0))
-    check(p.returncode == 0 and marker in p.stdout,
-          "%s: exit %d, no %s\n%s" % (os.path.basename(cmd[0]), p.returncode, marker,
-                                      "\n".join(p.stdout.splitlines()[-15:])))
-    return p.stdout
-
-
-def wait_for(what, timeout, probe, interval=0.25):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        got = probe()
-        if got:
-            return got
-        time.sleep(interval)
-    raise Failure("%s: not within %d s" % (what, timeout))
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--work", required=True)
@@ -119,42 +92,24 @@ def main():
     ap.add_argument("--tool", required=True)
     ap.add_argument("--keep", action="store_true")
     a = ap.parse_args()
-    prog = missing("ardour", "ardour7-lua", "Xvfb", "xwininfo", "xdotool", "import", "compare")
-    if prog or not os.access(SCANNER, os.X_OK):
-        print("ARDOUR-GUI-SKIP: %s is not installed (scripts/install-deps.sh --tests)" % (prog or SCANNER))
+    prog = missing("ardour", "Xvfb", "xwininfo", "xdotool", "import", "compare")
+    if prog or not ardourhost.ardour_installed():
+        print("ARDOUR-GUI-SKIP: %s is not installed (scripts/install-deps.sh --tests)"
+              % (prog or "Ardour 7 headless"))
         return 77
 
-    work = os.path.abspath(a.work)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    log = os.path.join(work, "ardour.log")
-    segment = "lil_ardourgui_%d" % os.getpid()
-    env = dict(os.environ)
-    env.update(XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
-               XDG_DATA_HOME=os.path.join(work, "data"), VST3_PATH=os.path.join(work, "vst3"), LADSPA_PATH="",
-               LV2_PATH=os.path.join(work, "lv2"), LEVELSINLINE_SEGMENT=segment)
-    for d in ("config/ardour7", "cache", "data", "vst3", "lv2"):
-        os.makedirs(os.path.join(work, d))
+    host = ardourhost.Host(a.work, ardourhost.segment_name("ardourgui"))
+    work, env, segment = host.work, host.env, host.segment
 
-    # 1. Scan (the module dated back: the cache is trusted only when newer)
-    # and build the session.
-    bundle = os.path.abspath(a.bundle.rstrip("/"))
-    dest = os.path.join(work, "vst3", os.path.basename(bundle))
-    shutil.copytree(bundle, dest)
-    old = time.time() - 60
-    for root, dirs, names in os.walk(dest):
-        for n in dirs + names:
-            os.utime(os.path.join(root, n), (old, old))
-    os.utime(dest, (old, old))
-    run([SCANNER, "-f", dest], dict(env, LD_LIBRARY_PATH=ARDOUR_LIB), 60, "Found Plugin", log)
+    # 1. Scan and build the session.
+    plugin = host.install_bundle(a.bundle)
     sdir, sname = os.path.join(work, "session"), "lil"
-    out = run(["ardour7-lua", os.path.join(HERE, "session_gui.lua"), sdir, sname, "LevelsInLine",
-               "%d=1" % CAPTURE_LENGTH_INDEX], env, 120, "SESSION-GUI-OK", log)
+    out = host.lua("session_gui.lua", [sdir, sname, plugin, "%d=1" % CAPTURE_LENGTH_INDEX], "SESSION-GUI-OK")
     ids = [line.split()[1:] for line in out.splitlines() if line.startswith("IDS ")]
     check(len(ids) == 1 and len(ids[0]) == 2, "no route and processor ids in %r" % out[-400:])
     path = os.path.join(sdir, sname + ".ardour")
     demo = os.path.join(work, "demo")
-    run([a.tool, "demo", demo], env, 60, "", log)
+    host.run([a.tool, "demo", demo], 60, "")
     rate, tone = wavfile.read(os.path.join(demo, "tone.wav"))
     material = os.path.join(work, "lil_tone.wav")
     wavfile.write_float(material, rate, tone[0] * REPEATS)
@@ -186,7 +141,7 @@ def main():
     fresh["knobText"][CAPTURE_LENGTH_INDEX] = "1.0 s"
     with open(os.path.join(work, "fresh.json"), "w") as f:
         json.dump(fresh, f)
-    run([a.tool, "panel-png", os.path.join(work, "fresh.json"), want], env, 60, "", log)
+    host.run([a.tool, "panel-png", os.path.join(work, "fresh.json"), want], 60, "")
     hits = panel_hits(a.tool, os.path.join(work, "fresh.json"), os.path.join(work, "hits.png"))
 
     xvfb, display = start_xvfb("1600x1000x24")
@@ -206,11 +161,11 @@ def main():
             check(gui.poll() is None, "Ardour exited (%s) before showing the plug-in window" % gui.returncode)
             return r.stdout.split()[0] if r.stdout.split() else None
 
-        win = hex(int(wait_for("the plug-in window", 240, plugin_window)))
+        win = hex(int(wait_until("the plug-in window", plugin_window, 240)))
         titled = [x for x in windows(genv) if x[0] == win]
         check(titled and titled[0][1] == TITLE, "plug-in window %s is %r" % (win, titled))
-        ours = wait_for("our view in the plug-in window", 60,
-                        lambda: [w for w in windows(genv, win) if w[2] == "LevelsInLine"])
+        ours = wait_until("our view in the plug-in window",
+                          lambda: [w for w in windows(genv, win) if w[2] == "LevelsInLine"], 60)
         view, _, _, w, h = ours[0]
         print("plug-in window %s with our view %s (%dx%d), %.1f s after start" % (win, view, w, h, time.time() - t0))
         check((w, h) == (720, 440), "our view is %dx%d, not the panel's 720x440" % (w, h))
@@ -241,15 +196,16 @@ def main():
             return rows[0] if len(rows) == 1 else None
 
         title = "%s - Ardour" % sname
-        main_win = wait_for("Ardour's main window", 30, lambda: next(
-            (x[0] for x in windows(genv) if x[1] in (title, "*" + title)), None))
+        main_win = wait_until("Ardour's main window",
+                              lambda: next((x[0] for x in windows(genv) if x[1] in (title, "*" + title)), None),
+                              30)
         check(any(x[1] == title for x in windows(genv)), "the session is modified before any input")
         xdo("mousemove", "--window", view, *at(("Knob", 0)))
         xdo("mousedown", 1)
         xdo("mousemove", "--window", view, *at(("Knob", 0), -40))  # 0 dB -> +12 dB
         xdo("mouseup", 1)
-        wait_for("the session marked modified by the knob drag", 60,
-                 lambda: any(x[1] == "*" + title for x in windows(genv)))
+        wait_until("the session marked modified by the knob drag",
+                   lambda: any(x[1] == "*" + title for x in windows(genv)), 60)
         print("a knob drag marks the session modified")
 
         xdo("mousemove", "--window", view, *at(("RowName", 0)))
@@ -258,29 +214,32 @@ def main():
         # passes no keys to a view, and keys on its own windows are shortcuts.
         grabber = Grabber(display)
         try:
-            wait_for("the editor's window taking the keyboard focus", 30,
-                     lambda: int(grabber.focus(), 16) == int(view, 16))
+            wait_until("the editor's window taking the keyboard focus",
+                       lambda: int(grabber.focus(), 16) == int(view, 16), 30)
         finally:
             grabber.close()
         xdo("type", "--delay", 40, NEW_NAME)
         xdo("key", "Return")
-        wait_for("the track renamed in the editor", 60, lambda: (row() or {}).get("name") == NEW_NAME)
+        wait_until("the track renamed in the editor",
+                   lambda: (row() or {}).get("name") == NEW_NAME, 60)
         print("renamed by typing into the editor's window, which took the keyboard focus")
 
         subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # roll
         xdo("mousemove", "--window", view, *at(("Capture", -1)))
         xdo("click", 1)
         seen = []
-        wait_for("the capture started by the click (is the transport rolling?)", 60,
-                 lambda: seen.append(1) if (row() or {}).get("capture") == 1 else bool(seen))
-        wait_for("the capture staged", 60, lambda: (lambda r: r and r["hasResult"] and r["capture"] == 0 and
-                                                    r["status"] == "staged")(row()))
+        wait_until("the capture started by the click (is the transport rolling?)",
+                   lambda: seen.append(1) if (row() or {}).get("capture") == 1 else bool(seen), 60)
+        wait_until("the capture staged",
+                   lambda: (lambda r: r and r["hasResult"] and r["capture"] == 0 and r["status"] == "staged")(row()),
+                   60)
         subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # stop
         print("a click on Capture while the track plays ends staged")
 
         # 5. Close the plug-in window, then quit, saving.
         request_close(display, win)
-        wait_for("our view to go", 60, lambda: not any(x[2] == "LevelsInLine" for x in windows(genv)))
+        wait_until("our view to go",
+                   lambda: not any(x[2] == "LevelsInLine" for x in windows(genv)), 60)
         check(gui.poll() is None, "Ardour exited (%s) when the plug-in window closed" % gui.returncode)
         print("plug-in window closed")
         subprocess.run(["xdotool", "windowfocus", main_win], env=genv)
@@ -316,10 +275,7 @@ def main():
             gui.wait()
         xvfb.terminate()
         xvfb.wait()
-        try:
-            os.unlink("/dev/shm/" + segment)
-        except OSError:
-            pass
+        host.remove_segment()
     if not a.keep:
         shutil.rmtree(work, ignore_errors=True)
     print("ARDOUR-GUI-PASS")

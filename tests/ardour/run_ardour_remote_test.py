@@ -31,7 +31,6 @@ Prints "ARDOUR-REMOTE-PASS" and exits 0 on success; any failure prints
 import argparse
 import glob
 import json
-import math
 import os
 import re
 import shutil
@@ -326,31 +325,10 @@ def check_saved(sess_path, rows):
     return results
 
 
-def recorded(audio_dir, before):
-    out = {}
-    for path in sorted(set(glob.glob(os.path.join(audio_dir, "*.wav"))) - before):
-        m = re.match(r"^Take\d+_Rec(\w+?)-\d+%([LR])\.wav$", os.path.basename(path))
-        if m:
-            out[(m.group(1), 0 if m.group(2) == "L" else 1)] = path
-    return out
-
-
-def level_db(path):
-    rate, chans = wavfile.read(path)
-    check(rate == RATE, "%s: rate %d" % (path, rate))
-    x = chans[0]
-    check(len(x) >= int(RATE * (RECORD_SECONDS - 0.2)), "%s: only %d frames recorded" % (path, len(x)))
-    check(all(math.isfinite(v) for v in x), "%s: non-finite samples" % path)
-    # Past the transport's declick at the start, before the stop.
-    r = wavfile.rms(x[int(0.4 * RATE):int((RECORD_SECONDS - 0.4) * RATE)])
-    check(r > 1e-4, "%s: silent" % path)
-    return 20.0 * math.log10(r)
-
-
 def check_recording(host, sdir, sname, audio_dir, results):
     before = set(glob.glob(os.path.join(audio_dir, "*.wav")))
     out = host.lua("session_record.lua", [sdir, sname, RECORD_SECONDS + 0.6, NPARAMS], "SESSION-RECORD-OK")
-    files = recorded(audio_dir, before)
+    files = ardourhost.recorded(audio_dir, before)
     for n in PLUGIN_TRACKS:
         m = re.search(r"^PARAMS %s .*\b%d=(\S+)" % (n, CAPTURE_LENGTH_INDEX), out, re.M)
         check(m and float(m.group(1)) == CAPTURE_SECONDS, "%s: Capture length after reload: %s"
@@ -359,7 +337,8 @@ def check_recording(host, sdir, sname, audio_dir, results):
         for c in range(2):
             check((n, c) in files and (n + "Ref", c) in files,
                   "recording of %s channel %d missing (have %s)" % (n, c, sorted(files)))
-            diff = level_db(files[(n, c)]) - level_db(files[(n + "Ref", c)])
+            diff = (ardourhost.level_db(files[(n, c)], RATE, RECORD_SECONDS)
+                    - ardourhost.level_db(files[(n + "Ref", c)], RATE, RECORD_SECONDS))
             print("after reload: %s channel %d: %+.3f dB against the reference (staged %+.3f)" % (n, c, diff, want))
             check(abs(diff - want) < RECORD_TOLERANCE_DB,
                   "after reload: %s channel %d gain %+.3f dB, want %+.3f dB" % (n, c, diff, want))

@@ -23,7 +23,6 @@ exit 77 when Ardour is not installed.
 """
 import argparse
 import glob
-import math
 import os
 import re
 import shutil
@@ -65,36 +64,13 @@ def parse_params(out):
     return res
 
 
-def recorded(audio_dir, before):
-    """{(rec track, channel index): path} of the files that appeared since BEFORE."""
-    out = {}
-    for path in sorted(set(glob.glob(os.path.join(audio_dir, "*.wav"))) - before):
-        m = re.match(r"^Take\d+_Rec(\w+?)-\d+%([LR])\.wav$", os.path.basename(path))
-        if m:
-            out[(m.group(1), 0 if m.group(2) == "L" else 1)] = path
-    return out
-
-
-def level_db(path):
-    rate, chans = wavfile.read(path)
-    check(rate == RATE, "%s: rate %d" % (path, rate))
-    x = chans[0]
-    check(len(x) >= int(RATE * (SECONDS - 0.2)), "%s: only %d frames recorded" % (path, len(x)))
-    check(all(math.isfinite(v) for v in x), "%s: non-finite samples" % path)
-    # The recording starts later than the regions by the capture latency;
-    # the middle of the tone is well inside on every track.
-    win = x[int(0.4 * RATE):int(1.6 * RATE)]
-    r = wavfile.rms(win)
-    check(r > 1e-4, "%s: silent" % path)
-    return 20.0 * math.log10(r)
-
-
 def check_gains(files, with_plugin, label):
     for track, nch in (("Mono", 2), ("Stereo", 2)):
         for c in range(nch):
             check((track, c) in files and (track + "Ref", c) in files,
                   "%s: recording of %s channel %d missing (have %s)" % (label, track, c, sorted(files)))
-            diff = level_db(files[(track, c)]) - level_db(files[(track + "Ref", c)])
+            diff = (ardourhost.level_db(files[(track, c)], RATE, SECONDS)
+                    - ardourhost.level_db(files[(track + "Ref", c)], RATE, SECONDS))
             want = TRIM[track] + STAGED_DB[track] if with_plugin else 0.0
             print("%s: %s channel %d: %+.3f dB against the reference (want %+.1f)" % (label, track, c, diff, want))
             check(abs(diff - want) < TOLERANCE_DB, "%s: %s channel %d gain %+.3f dB, want %+.1f dB"
@@ -185,7 +161,7 @@ def run_session(host, bundle):
         before = set(glob.glob(os.path.join(audio_dir, "*.wav")))
         out = host.lua("session_record.lua", [sdir, sname, SECONDS + 0.6, NPARAMS], "SESSION-RECORD-OK")
         params = parse_params(out)
-        files = recorded(audio_dir, before)
+        files = ardourhost.recorded(audio_dir, before)
         check_gains(files, plugin != "-", label)
         if plugin != "-":
             # The instances met in this run's own registry segment, not the
