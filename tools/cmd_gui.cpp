@@ -173,17 +173,18 @@ int runGui(int argc, char** argv) {
   auto context = vst3host::HostContext::make(false, "levelsinline gui");
   auto module = vst3host::Module::load(o.bundle, error);
   if (!module) return badInput("gui: %s", error.c_str());
+  // Edits and setDirty come on this thread (the framework makes them once
+  // its lock is released). Declared before the instance, so it outlives the
+  // instance's use of it on every way out.
+  vst3host::RecordingHandler handler;
   auto inst = vst3host::Instance::create(*module, *context.get(), error);
   if (!inst) return badInput("gui: %s", error.c_str());
   if (o.name) {
     auto list = vst3host::AttributeList::make();
     list->setText(vst3::ChannelContext::kChannelNameKey, o.name);
-    list->setInt(vst3::ChannelContext::kChannelNameLengthKey, static_cast<vst3::int64>(std::strlen(o.name)));
+    list->setInt(vst3::ChannelContext::kChannelNameLengthKey, static_cast<vst3::int64>(vst3::toUtf16(o.name).size()));
     inst->setChannelContext(list.get());
   }
-  // Edits and setDirty come on this thread (the framework makes them once
-  // its lock is released); the handler outlives the instance's use of it.
-  vst3host::RecordingHandler handler;
   inst->setComponentHandler(&handler);
   if (!audio.start(*inst)) {
     std::fprintf(stderr, "levelsinline: gui: the plug-in did not start processing\n");

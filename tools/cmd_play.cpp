@@ -235,14 +235,16 @@ int runPlay(int argc, char** argv) {
   auto host = vst3host::HostContext::make(true, "levelsinline play");
   auto module = vst3host::Module::load(o.bundle, error);
   if (!module) return badInput("play: %s", error.c_str());
+  // Declared before the instance, so it outlives the instance's use of it
+  // on every way out.
+  vst3host::RecordingHandler handler;
   auto inst = vst3host::Instance::create(*module, *host.get(), error);
   if (!inst) return badInput("play: %s", error.c_str());
-  vst3host::RecordingHandler handler;
   inst->setComponentHandler(&handler);
   if (o.name) {
     auto list = vst3host::AttributeList::make();
-    list->setText("channel name", o.name);
-    list->setInt("channel name length", static_cast<vst3::int64>(vst3::toUtf16(o.name).size()));
+    list->setText(vst3::ChannelContext::kChannelNameKey, o.name);
+    list->setInt(vst3::ChannelContext::kChannelNameLengthKey, static_cast<vst3::int64>(vst3::toUtf16(o.name).size()));
     inst->setChannelContext(list.get());
   }
   const vst3::SpeakerArrangement arr = nch == 1 ? vst3::SpeakerArr::kMono : vst3::SpeakerArr::kStereo;
