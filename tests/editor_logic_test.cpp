@@ -379,8 +379,12 @@ TEST(EditorInput, DoubleClickTable) {
     }
   }
 
-  EXPECT_EQ(eventTimeMs(1.2345), 1234u);
-  EXPECT_EQ(eventTimeMs(4294967.2975), 1u);  // 2^32 ms + 1 wraps to 1
+  // Pugl's event time is the server's milliseconds divided by 1000; every
+  // one comes back whole (1001 / 1000.0 is just below 1.001).
+  for (std::uint32_t ms : {1u, 601u, 1001u, 86400001u, 4294967295u})
+    EXPECT_EQ(eventTimeMs(ms / 1000.0), ms) << ms;
+  for (std::uint32_t ms = 0; ms < 200000; ++ms) ASSERT_EQ(eventTimeMs(ms / 1000.0), ms);
+  EXPECT_EQ(eventTimeMs(4294967.297), 1u);  // 2^32 ms + 1 wraps to 1
   EXPECT_EQ(eventTimeMs(-3), 0u);
   EXPECT_EQ(eventTimeMs(std::nan("")), 0u);
   EXPECT_EQ(eventTimeMs(std::numeric_limits<double>::infinity()), 0u);

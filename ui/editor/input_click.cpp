@@ -6,7 +6,9 @@
 namespace levelsinline {
 
 std::uint32_t eventTimeMs(double seconds) {
-  const double ms = std::floor(seconds * 1000.0);
+  // Pugl gives the server's millisecond clock divided by 1000: rounding gets
+  // the millisecond back exactly (1.001 s is 1000.9999... ms).
+  const double ms = std::round(seconds * 1000.0);
   if (!(ms >= 0) || !std::isfinite(ms)) return 0;
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::fmod(ms, 4294967296.0)));
 }
