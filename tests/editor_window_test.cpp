@@ -298,6 +298,56 @@ TEST(X11Glue, NullViewsAndRealWindows) {
   EXPECT_EQ(a, 600);
   EXPECT_EQ(b, 400);
 
+  // One reading answers for the whole frame; a kept parent is used as it is
+  // until it goes.
+  unsigned long knownParent = 0;
+  X11ViewState st;
+  ASSERT_TRUE(X11ReadViewState(v, knownParent, st));
+  EXPECT_EQ(knownParent, parent);
+  EXPECT_TRUE(st.viewable && st.hasParent);
+  EXPECT_EQ(st.parentWidth, 600);
+  XResizeWindow(s.d, parent, 500, 400);
+  XSync(s.d, False);
+  EXPECT_TRUE(X11SurfaceBackingRect(st, a, b));
+  EXPECT_EQ(a, 600) << "answered from the reading, not the server";
+  EXPECT_TRUE(X11FillParent(v, st));
+  EXPECT_EQ(st.width, 600) << "filled already as read";
+  ASSERT_TRUE(X11ReadViewState(v, knownParent, st));
+  EXPECT_TRUE(X11FillParent(v, st));
+  EXPECT_EQ(st.width, 500);
+  XSync(s.d, False);
+  EXPECT_TRUE(X11SurfaceBackingRect(v, a, b));
+  EXPECT_EQ(a, 500);
+
+  // The keyboard focus taken for a rename goes back to its holder, unless
+  // it moved on meanwhile; a holder that went gives it to the view's parent.
+  auto focus = [&] {
+    Window w = 0;
+    int r = 0;
+    XGetInputFocus(s.d, &w, &r);
+    return w;
+  };
+  XSetInputFocus(s.d, top, RevertToParent, CurrentTime);
+  X11FocusBefore before = X11TakeFocus(v);
+  EXPECT_TRUE(before.taken);
+  EXPECT_EQ(focus(), viewWin);
+  X11GiveBackFocus(v, before);
+  EXPECT_EQ(focus(), top);
+  EXPECT_FALSE(before.taken);
+  before = X11TakeFocus(v);
+  XSetInputFocus(s.d, parent, RevertToParent, CurrentTime);
+  X11GiveBackFocus(v, before);
+  EXPECT_EQ(focus(), parent) << "the focus had moved on: left where it is";
+  const Window other = XCreateSimpleWindow(s.d, top, 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(s.d, other);
+  XSync(s.d, False);
+  XSetInputFocus(s.d, other, RevertToParent, CurrentTime);
+  before = X11TakeFocus(v);
+  XDestroyWindow(s.d, other);
+  XSync(s.d, False);
+  X11GiveBackFocus(v, before);
+  EXPECT_EQ(focus(), parent);
+
   // A destroyed view: every answer is "unknown", and the host's own error
   // handler hears nothing of it.
   XSetErrorHandler(hostHandler);
@@ -311,6 +361,11 @@ TEST(X11Glue, NullViewsAndRealWindows) {
   EXPECT_FALSE(X11GLViewVisible(v, a, b, c));
   EXPECT_FALSE(X11FillParent(v));
   X11ResizeView(v, 10, 10);
+  EXPECT_FALSE(X11ReadViewState(v, knownParent, st));
+  EXPECT_FALSE(st.hasView || st.hasParent);
+  before = X11TakeFocus(v);
+  EXPECT_FALSE(before.taken);
+  X11GiveBackFocus(v, before);
   EXPECT_EQ(gHostErrors, 0);
   EXPECT_EQ(XSetErrorHandler(nullptr), hostHandler) << "the host's handler was replaced";
 }
@@ -553,6 +608,58 @@ TEST(EditorWindow, AfterTheCloseEventTicksDoNothing) {
   ASSERT_TRUE(live.waitShown());
   live.frames(1);
   EXPECT_EQ(live.shownAgainstExpected(1.0f).differing, 0);
+}
+
+// A rename takes the keyboard focus for the editor's window; once it ends
+// (Escape in the view, Return passed by the host) the focus goes back to the
+// host's window, so its shortcuts work again.
+TEST(EditorWindow, ARenameGivesTheKeyboardFocusBack) {
+  REQUIRE_XVFB();
+  Live live;
+  ASSERT_TRUE(live.host);
+  ASSERT_TRUE(live.waitShown());
+  Screen& s = live.screen;
+  auto focusIs = [&](Window want) {  // the editor's requests go on its own connection
+    for (int i = 0; i < 1000; ++i) {
+      Window w = 0;
+      int r = 0;
+      XGetInputFocus(s.d, &w, &r);
+      if (w == want) return true;
+      usleep(5000);
+    }
+    return false;
+  };
+  XSetInputFocus(s.d, live.hostWindow(), RevertToParent, CurrentTime);
+  XSync(s.d, False);
+  liui::Rect name{};
+  for (const liui::Hit& h : live.ui()->input().hitMap.hits)
+    if (h.ctrl == liui::PanelState::Ctrl::RowName && h.index == 0) name = h.rect;
+  ASSERT_GT(name.w, 0) << "no row name to double-click";
+  const levelsinline::EditorInput& in = live.ui()->input();
+  const float x = in.panelOffsetX + (name.x + name.w / 2) * in.panelScale;
+  const float y = in.panelOffsetY + (name.y + name.h / 2) * in.panelScale;
+  auto doubleClick = [&](double t) {
+    live.ui()->onButtonPress(0, t, x, y);  // Pugl's primary button
+    live.ui()->onButtonRelease(0);
+    live.ui()->onButtonPress(0, t + 0.1, x, y);
+    live.ui()->onButtonRelease(0);
+  };
+
+  doubleClick(10.0);
+  ASSERT_TRUE(live.ui()->input().rename.renaming);
+  EXPECT_TRUE(focusIs(live.view()));
+  live.frames(2);
+  EXPECT_TRUE(focusIs(live.view())) << "kept while the field is open";
+  live.ui()->onKey(levelsinline::EditKey::Escape, false, false);
+  live.frames(1);
+  EXPECT_FALSE(live.ui()->input().rename.renaming);
+  EXPECT_TRUE(focusIs(live.hostWindow()));
+
+  doubleClick(20.0);
+  ASSERT_TRUE(live.ui()->input().rename.renaming);
+  EXPECT_TRUE(focusIs(live.view()));
+  EXPECT_TRUE(live.ui()->onHostKey(true, 0, levelsinline::kHostKeyReturn, 0)) << "Return ends the rename";
+  EXPECT_TRUE(focusIs(live.hostWindow()));
 }
 
 // ---- lifecycle and faults ----

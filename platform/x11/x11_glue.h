@@ -39,6 +39,9 @@ int X11ConnectionFd(void* display);
 // A round trip on the connection: the errors of every request made so far
 // have been reported when it returns. Nothing for a null display.
 void X11Sync(void* display);
+// Whether events wait in the connection's queue, read but not handled (no
+// round trip; false for a null display).
+bool X11EventsQueued(void* display);
 
 // The parent window's size in points; true when both are positive.
 bool X11ParentPointSize(X11View view, double scale, int& width, int& height);
@@ -71,3 +74,49 @@ bool X11FillParent(X11View view);
 // Resizes the view window itself to width x height pixels (nothing for 0 or
 // less). The parent stays as it is.
 void X11ResizeView(X11View view, int width, int height);
+
+// The view and its parent as read in one go: what every question above but
+// X11WindowContentPixelSize needs, in two round trips (three when the parent
+// is not known yet). An editor reads it once per frame and answers the
+// frame's questions from it, which on a remote display is what keeps a frame
+// from waiting on a dozen round trips.
+struct X11ViewState {
+  bool hasView = false;   // the view window exists
+  bool viewable = false;  // it and every ancestor are mapped
+  int x = 0, y = 0, width = 0, height = 0;  // the view in its parent, pixels
+  bool hasParent = false;
+  int parentWidth = 0, parentHeight = 0;
+};
+
+// Reads the state. `parent` is the view's parent window when known (a view
+// embedded in a host's window is never moved to another), else 0: it is then
+// looked up and returned, and set back to 0 when it no longer exists.
+// False when the view window does not exist.
+bool X11ReadViewState(X11View view, unsigned long& parent, X11ViewState& state);
+
+// The questions above, answered from a state (no request is made).
+bool X11ParentPointSize(const X11ViewState& s, double scale, int& width, int& height);
+bool X11SurfaceBackingRect(const X11ViewState& s, int& width, int& height);
+bool X11VisibleBackingRect(const X11ViewState& s, int& x, int& y, int& width, int& height, int& top);
+bool X11GLViewVisible(const X11ViewState& s, int& hasWindow, int& width, int& height);
+// X11FillParent for a view whose state is `s`; `s` then holds the view's new
+// place and size.
+bool X11FillParent(X11View view, X11ViewState& s);
+
+// The keyboard focus as it was before the view took it.
+struct X11FocusBefore {
+  unsigned long window = 0;  // a window, or None / PointerRoot
+  int revertTo = 0;
+  bool taken = false;
+};
+
+// Gives the view the keyboard focus (for a rename field), remembering who
+// held it. Should the view go while holding it, the focus falls to its
+// parent rather than to nobody.
+X11FocusBefore X11TakeFocus(X11View view);
+
+// Gives the focus back once the view no longer needs it: to the window that
+// held it before, if the view still holds it (the user may have moved it
+// since) and that window still exists, else to the view's parent. `before`
+// is cleared either way.
+void X11GiveBackFocus(X11View view, X11FocusBefore& before);

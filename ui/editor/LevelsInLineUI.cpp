@@ -157,6 +157,7 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
       if (ok) {
         puglShow(view);
         viewGlue = makeViewGlue(displayOf(world), puglGetNativeView(view));
+        viewGlue->refresh();
         viewGlue->fillParent();
       }
     }
@@ -171,6 +172,7 @@ void LevelsInLineUI::Close() {
   // Before the instance goes from the editor: an open rename is dropped,
   // and a knob drag's host gesture is ended.
   in.close(ops());
+  settleFocus();
   freeWindow();
   setPlugin(nullptr);
 }
@@ -229,23 +231,41 @@ void LevelsInLineUI::onUnrealize() {
 
 void LevelsInLineUI::tick(double timeout) {
   if (!running.load() || !world) return;
-  X11ErrorTrap trap(displayOf(world));
-  followParentSize();
-  // On X11 the GL context needs no re-binding after moves and resizes; what
-  // counts is whether the view can be seen: a hidden or minimised window
-  // draws nothing.
-  int hasWindow = 0, w = 0, h = 0;
-  frameDue = view && glue().glViewVisible(hasWindow, w, h);
-  puglUpdate(world, timeout);
-  frameDue = false;
+  {
+    X11ErrorTrap trap(displayOf(world));
+    followParentSize();
+    // On X11 the GL context needs no re-binding after moves and resizes; what
+    // counts is whether the view can be seen: a hidden or minimised window
+    // draws nothing.
+    int hasWindow = 0, w = 0, h = 0;
+    frameDue = view && glue().glViewVisible(hasWindow, w, h);
+    puglUpdate(world, timeout);
+    frameDue = false;
+    settleFocus();
+  }
+  takeQueuedEvents();
 }
 
 void LevelsInLineUI::processEvents() {
   // Always read the connection, even when not running: an unread descriptor
   // stays readable and would keep the host's loop calling.
   if (!world) return;
+  {
+    X11ErrorTrap trap(displayOf(world));
+    puglUpdate(world, 0);
+    settleFocus();
+  }
+  takeQueuedEvents();
+}
+
+void LevelsInLineUI::takeQueuedEvents() {
+  // The trap's closing round trip reads whatever arrived meanwhile into the
+  // connection's queue, where the descriptor no longer shows it: handled
+  // now, not at the next tick. Once: what the second round trip reads waits.
+  if (!world || !X11EventsQueued(displayOf(world))) return;
   X11ErrorTrap trap(displayOf(world));
   puglUpdate(world, 0);
+  settleFocus();
 }
 
 int LevelsInLineUI::connectionFd() const { return X11ConnectionFd(displayOf(world)); }
@@ -290,7 +310,10 @@ EditorWindowGlue& LevelsInLineUI::glue() {
 
 void LevelsInLineUI::onButtonPress(uint32_t button, double timeSeconds, float x, float y) {
   const levelsinline::Reaction r = in.buttonPress(ops(), button, timeSeconds, x, y);
-  if (r.grabFocus && view) puglGrabFocus(view);
+  if (r.grabFocus && view) {
+    glue().takeFocus();
+    focusTaken = true;
+  }
 }
 
 void LevelsInLineUI::onButtonRelease(uint32_t button) { in.buttonRelease(ops(), button); }
@@ -306,5 +329,13 @@ void LevelsInLineUI::onKey(levelsinline::EditKey key, bool shift, bool control) 
 void LevelsInLineUI::onText(const char* utf8) { in.text(utf8); }
 
 bool LevelsInLineUI::onHostKey(bool down, char16_t key, int keyCode, int modifiers) {
-  return in.hostKey(ops(), down, key, keyCode, modifiers);
+  const bool used = in.hostKey(ops(), down, key, keyCode, modifiers);
+  settleFocus();
+  return used;
+}
+
+void LevelsInLineUI::settleFocus() {
+  if (!focusTaken || in.rename.renaming) return;
+  focusTaken = false;
+  if (view) glue().giveBackFocus();
 }

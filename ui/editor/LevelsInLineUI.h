@@ -176,6 +176,7 @@ class LevelsInLineUI {
   int32_t hostSizeMode = 0;  // 0 first settle pending, 1 own request pending, 2 following
 
   int32_t frameCounter = 0;  // frames assembled while a rename field is shown
+  bool focusTaken = false;   // the view took the keyboard focus for a rename
 
   class Ops;
   EditorWindowGlue& glue();
@@ -184,6 +185,11 @@ class LevelsInLineUI {
   void setPlugin(LevelsInLine* p);
   // Frees view, NanoVG context and world (and so the connection).
   void freeWindow();
+  // Once no rename field is open, the keyboard focus the view took for one
+  // goes back (a host's shortcuts work again).
+  void settleFocus();
+  // Handles events already read into the connection's queue.
+  void takeQueuedEvents();
 
   EditorWindowGlue* glueOverride = nullptr;
   std::unique_ptr<EditorWindowGlue> viewGlue;  // answers for `view`

@@ -66,7 +66,9 @@ class EditorOps {
   // row identities (EditorInput::rowRefs) and may close a rename field whose
   // row went away.
   virtual void buildState(liui::PanelState& state) = 0;
-  // Pixels per point of the view (puglGetScaleFactor); 0 or less when unknown.
+  // Pixels per point of the view: on X11 the host's content scale factor
+  // (IPlugViewContentScaleSupport), as the host sizes the view in pixels by
+  // it; 0 or less when unknown.
   virtual double viewScaleFactor() const = 0;
 };
 

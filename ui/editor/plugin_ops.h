@@ -7,7 +7,7 @@
 //   struct UIOps final : levelsinline::PluginOps {
 //     UIOps(LevelsInLine& p, LevelsInLineUI& ui) : PluginOps(p), ui(ui) {}
 //     void buildState(liui::PanelState& s) override { ui.buildState(s); }
-//     double viewScaleFactor() const override { return puglGetScaleFactor(ui.view); }
+//     double viewScaleFactor() const override { return ui.viewScale(); }
 //     LevelsInLineUI& ui;
 //   };
 //

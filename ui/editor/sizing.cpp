@@ -20,6 +20,7 @@ bool close(int32_t aw, int32_t ah, int32_t bw, int32_t bh) {
 
 void LevelsInLineUI::followParentSize() {
   EditorWindowGlue& g = glue();
+  g.refresh();  // one reading of the window system for the whole tick
   // X11 has no automatic resizing: the view is made to fill its parent here,
   // also during a grip drag, so the panel grows with the host's window as
   // the drag's requests resize it (its configure events give the drawing

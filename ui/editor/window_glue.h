@@ -6,6 +6,14 @@
 class EditorWindowGlue {
  public:
   virtual ~EditorWindowGlue() = default;
+  // Reads the window system once; the questions below are answered from
+  // that reading (and fillParent keeps it up to date) until the next one.
+  virtual void refresh() {}
+  // Gives the view the keyboard focus (a rename field opened).
+  virtual void takeFocus() {}
+  // Gives the focus back to whoever held it before takeFocus, if the view
+  // still holds it.
+  virtual void giveBackFocus() {}
   // Makes the view fill its parent (X11 has no automatic resizing).
   virtual void fillParent() = 0;
   // The parent's size in points at `scale` pixels per point.
