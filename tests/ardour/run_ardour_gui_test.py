@@ -208,21 +208,25 @@ def main():
                    lambda: any(x[1] == "*" + title for x in windows(genv)), 60)
         print("a knob drag marks the session modified")
 
-        xdo("mousemove", "--window", view, *at(("RowName", 0)))
-        xdo("click", "--repeat", 2, "--delay", 60, 1)
         # The field takes the keyboard focus for the editor's window: Ardour
         # passes no keys to a view, and keys on its own windows are shortcuts.
         grabber = Grabber(display)
         try:
+            before = grabber.focus()
+            xdo("mousemove", "--window", view, *at(("RowName", 0)))
+            xdo("click", "--repeat", 2, "--delay", 60, 1)
             wait_until("the editor's window taking the keyboard focus",
                        lambda: int(grabber.focus(), 16) == int(view, 16), 30)
+            xdo("type", "--delay", 40, NEW_NAME)
+            xdo("key", "Return")
+            wait_until("the track renamed in the editor",
+                       lambda: (row() or {}).get("name") == NEW_NAME, 60)
+            # Ardour's shortcuts work again: the focus goes back where it was.
+            wait_until("the keyboard focus back on %s after the rename" % before,
+                       lambda: grabber.focus() == before, 30)
         finally:
             grabber.close()
-        xdo("type", "--delay", 40, NEW_NAME)
-        xdo("key", "Return")
-        wait_until("the track renamed in the editor",
-                   lambda: (row() or {}).get("name") == NEW_NAME, 60)
-        print("renamed by typing into the editor's window, which took the keyboard focus")
+        print("renamed by typing into the editor's window, which took the keyboard focus and gave it back")
 
         subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # roll
         xdo("mousemove", "--window", view, *at(("Capture", -1)))
