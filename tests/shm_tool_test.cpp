@@ -161,6 +161,18 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   EXPECT_TRUE(has(r.out, "+0.2 dB")) << r.out;
   EXPECT_FALSE(has(r.out, "+0.3 dB")) << r.out;
   EXPECT_FALSE(has(r.out, "Gone")) << r.out;
+  // Columns line up by characters: the mode of "Vox Ã©" starts where Kick's does.
+  auto modeColumn = [&](const char* name) {
+    const std::size_t at = r.out.find(name);
+    if (at == std::string::npos) return std::size_t{0};
+    const std::size_t line = r.out.rfind('\n', at) + 1, mode = r.out.find_first_not_of(' ', r.out.find("  ", at));
+    std::size_t chars = 0;
+    for (std::size_t i = line; i < mode; ++i)
+      if ((static_cast<unsigned char>(r.out[i]) & 0xC0) != 0x80) ++chars;
+    return chars;
+  };
+  EXPECT_GT(modeColumn("Kick"), 0u) << r.out;
+  EXPECT_EQ(modeColumn("Vox \xC3\xA9"), modeColumn("Kick")) << r.out;
 
   r = tool("instances --json" + seg);
   ASSERT_EQ(r.rc, 0) << r.out;

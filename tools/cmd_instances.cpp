@@ -107,7 +107,7 @@ int runInstances(int argc, char** argv) {
               "heard", "gain", "lock");
   for (int i = 0; i < n; ++i) {
     const vuvir::shm::ShownRow& r = rows[i].row;
-    std::printf("%4d  %-20s  %-10s  %-18s  %-12s  %9s  %s\n", rows[i].slot, printable(r.name).c_str(),
+    std::printf("%4d  %s  %-10s  %-18s  %-12s  %9s  %s\n", rows[i].slot, padColumn(printable(r.name), 20).c_str(),
                 liui::kModeNames[r.mode], statusText(r).c_str(), heardText(r).c_str(),
                 gainText(r).c_str(), r.locked ? "locked" : "-");
   }

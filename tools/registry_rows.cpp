@@ -21,6 +21,13 @@ std::string printable(const char* name) {
   return s;
 }
 
+std::string padColumn(const std::string& text, int columns) {
+  int shown = 0;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++shown;
+  return shown >= columns ? text : text + std::string(static_cast<std::size_t>(columns - shown), ' ');
+}
+
 
 int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentView& view,
                      const char* segment) {

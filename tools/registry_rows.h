@@ -34,6 +34,9 @@ int listRows(const vuvir::shm::Registry& seg, long long now,
 // A published name as the tool prints it: names come from other processes,
 // so terminal control bytes show as '?'.
 std::string printable(const char* name);
+// `text` padded with spaces to `columns` characters (UTF-8 continuation bytes
+// take no column), so a table of names lines up whatever their alphabet.
+std::string padColumn(const std::string& text, int columns);
 
 // Texts of a row as the instance list words them (mode names: liui::kModeNames).
 std::string statusText(const vuvir::shm::ShownRow& r);   // "listening 40%", "staged", ...
