@@ -10,7 +10,7 @@
 
 namespace vst3host {
 
-class ParamValueQueue : public vst3::IParamValueQueue {
+class ParamValueQueue final : public vst3::IParamValueQueue {
  public:
   static constexpr int kMaxPoints = 64;
   vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
