@@ -3,23 +3,11 @@
 // aspect within 504 to 2304 points).
 #include "plugin/LevelsInLine.h"
 
+#include "plugin/EditorSize.h"
 #include "ui/editor/LevelsInLineUI.h"
 
-namespace {
-
-constexpr int kMinEditorWidth = 504;
-constexpr int kMaxEditorWidth = 2304;
-
-// Height for a width, in the panel's aspect, halves upward; single precision
-// as the size rule states it.
-int heightFor(int width) {
-  const int h = static_cast<int>(static_cast<float>(width) * 440.0f / 720.0f + 0.5f);
-  return h < 1 ? 1 : h;
-}
-
-int clampWidth(int w) { return w < kMinEditorWidth ? kMinEditorWidth : (w > kMaxEditorWidth ? kMaxEditorWidth : w); }
-
-}  // namespace
+using levelsinline::clampEditorWidth;
+using levelsinline::editorHeightFor;
 
 void* LevelsInLine::OpenWindow(void* parent) {
   if (editor != nullptr) CloseWindow();
@@ -46,7 +34,7 @@ void LevelsInLine::CloseWindow() {
 }
 
 void LevelsInLine::OnEditorTimer() {
-  if (editor != nullptr) editor->tick(0);
+  if (editor != nullptr) editor->tick();
 }
 
 void LevelsInLine::OnEditorFdReady() {
@@ -64,8 +52,8 @@ bool LevelsInLine::OnKeyUp(char16_t key, int keyCode, int modifiers) {
 int LevelsInLine::GetEditorFd() const { return editor != nullptr ? editor->connectionFd() : -1; }
 
 bool LevelsInLine::ConstrainEditorResize(int& width, int& height) const {
-  const int w = clampWidth(width);
-  const int h = heightFor(w);
+  const int w = clampEditorWidth(width);
+  const int h = editorHeightFor(w);
   const bool acceptable = w == width && h == height;
   width = w;
   height = h;
@@ -73,8 +61,8 @@ bool LevelsInLine::ConstrainEditorResize(int& width, int& height) const {
 }
 
 bool LevelsInLine::requestEditorResize(int width, int) {
-  const int w = clampWidth(width);
-  const int h = heightFor(w);
+  const int w = clampEditorWidth(width);
+  const int h = editorHeightFor(w);
   if (w == editorWidth.load() && h == editorHeight.load()) return false;
   storeEditorSize(w, h);
   EditorResizeFromUI(w, h, true);

@@ -6,6 +6,12 @@ lil_test(editor_logic_test
   LIBS lil_editor_logic
   LABELS editor shm)
 
+# The frame budget the editors of a process share, on a clock of the test's.
+lil_test(editor_frame_budget_test
+  SOURCES editor_frame_budget_test.cpp
+  LIBS lil_editor_logic
+  LABELS editor)
+
 # The same logic on a real instance through PluginOps: host gestures as a
 # component handler records them, sizes and names as the instance takes them.
 if(TARGET levelsinline_plugin)

@@ -20,6 +20,7 @@
 #include "plugin_fixture.h"
 #include "shm_support.h"
 #include "ui/editor/LevelsInLineUI.h"
+#include "ui/editor/frame_budget.h"
 #include "ui/editor/window_glue.h"
 #include "ui/panel/hints.h"
 #include "vst3host/plug_frame.h"
@@ -305,7 +306,8 @@ TEST(EditorState, ScrollLimitAndTheRenamedRowInView) {
   p.ui.input().rename.renaming = true;
   p.ui.input().rename.renameTarget = p.ui.input().rowRefs[8];
   p.ui.input().rename.nameEdit = duzo::NameEdit{true, "Row 7x", 6, 2};
-  p.ui.restartRenameFrames();
+  static double clock = 100;
+  levelsinline::FrameBudget::shared().useClock([] { return clock; });
   liui::PanelState s = p.state();
   EXPECT_EQ(s.editRow, 8);
   EXPECT_EQ(s.listTop, 3);
@@ -314,10 +316,19 @@ TEST(EditorState, ScrollLimitAndTheRenamedRowInView) {
   EXPECT_EQ(s.editSelFrom, 2);
   EXPECT_EQ(s.editSelTo, 6);
   EXPECT_TRUE(s.caretOn);
-  // The caret blinks: 25 frames on, 25 off.
-  for (int f = 1; f < 25; ++f) EXPECT_TRUE(p.state().caretOn) << f;
-  for (int f = 25; f < 50; ++f) EXPECT_FALSE(p.state().caretOn) << f;
+  // The caret blinks from the field's opening: lit for 25/60 s, dark as
+  // long, whatever the frame rate.
+  for (double t : {0.1, 0.4}) {
+    clock = 100 + t;
+    EXPECT_TRUE(p.state().caretOn) << t;
+  }
+  for (double t : {0.42, 0.8}) {
+    clock = 100 + t;
+    EXPECT_FALSE(p.state().caretOn) << t;
+  }
+  clock = 100.85;
   EXPECT_TRUE(p.state().caretOn);
+  levelsinline::FrameBudget::shared().useClock(nullptr);
   // Scrolled above the field: back to it.
   p.ui.input().listScroll = 0;
   s = p.state();
@@ -448,8 +459,13 @@ struct Sized {
   FakeGlue glue;
   LevelsInLineUI* ui = nullptr;
 
+  // The editor's clock: stepped by the test.
+  static inline double clock = 0;
+  static double testClock() { return clock; }
+
   // `before` runs on the instance before the view is attached.
   explicit Sized(const std::function<void(LevelsInLine&)>& before = {}) {
+    levelsinline::FrameBudget::shared().useClock(testClock);
     if (before) before(*driver.plug);
     view = vst3::Ptr<vst3::IPlugView>::adopt(driver.host->controller()->createView("editor"));
     view->setFrame(frame.get());
@@ -465,9 +481,14 @@ struct Sized {
   }
   ~Sized() {
     if (view) view->removed();
+    levelsinline::FrameBudget::shared().useClock(nullptr);
   }
-  void ticks(int n) {
-    for (int i = 0; i < n; ++i) ui->followParentSize();
+  // Looks at the window every 10 ms for `seconds`.
+  void lookFor(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) {
+      clock += 0.01;
+      ui->followParentSize();
+    }
   }
   std::size_t requests() const { return frame->requests().size(); }
 };
@@ -489,49 +510,50 @@ TEST(EditorSizing, NoXServerLeavesAnIdleEditorAndTheHostRunning) {
   s.view.reset();
 }
 
-// The host opens the view at 800 x 500 while 720 x 440 is stored: after 30
-// ticks one request for 720 x 440; the host keeps 800 x 500: accepted and
+// The host opens the view at 800 x 500 while 720 x 440 is stored: after half
+// a second one request for 720 x 440; the host keeps 800 x 500: accepted and
 // letterboxed. A later host resize to 1000 x 700 stores 1000 x 611 with no
 // request. Sizes within 16 points count as unchanged.
 TEST(EditorSizing, TheHostFollowerSettlesRequestsOnceAndAdopts) {
+  using Mode = levelsinline::HostFollower::Mode;
   Sized s;
   ASSERT_NE(s.ui, nullptr);
   s.glue.parentW = 800;
   s.glue.parentH = 500;
-  s.ticks(30);
+  s.lookFor(0.45);
   EXPECT_EQ(s.requests(), 0u);
-  EXPECT_EQ(s.ui->follower().mode, 0);
-  s.ticks(1);  // the 30th with an unchanged size (the first only saw it)
+  EXPECT_EQ(s.ui->hostFollower().mode(), Mode::FirstSettle);
+  s.lookFor(0.1);
   ASSERT_EQ(s.requests(), 1u);
   EXPECT_EQ(s.frame->requests()[0].width, 720);
   EXPECT_EQ(s.frame->requests()[0].height, 440);
-  EXPECT_EQ(s.ui->follower().mode, 1);
-  s.ticks(31);  // the host kept its size
-  EXPECT_EQ(s.ui->follower().mode, 2);
-  EXPECT_EQ(s.ui->follower().committedWidth, 800);
+  EXPECT_EQ(s.ui->hostFollower().mode(), Mode::AskedForStored);
+  s.lookFor(0.6);  // the host kept its size
+  EXPECT_EQ(s.ui->hostFollower().mode(), Mode::Following);
+  EXPECT_EQ(s.ui->hostFollower().committedWidth(), 800);
   EXPECT_EQ(s.driver.plug->storedEditorWidth(), 720);
   EXPECT_EQ(s.requests(), 1u);
 
-  s.glue.parentW = 1010;  // within 16 points of nothing committed: acts
+  s.glue.parentW = 1010;  // more than 16 points from what was committed: acts
   s.glue.parentH = 700;
-  s.ticks(31);
+  s.lookFor(0.6);
   EXPECT_EQ(s.driver.plug->storedEditorWidth(), 1010);
   s.glue.parentW = 1000;  // within 16 points of 1010 x 700: nothing
-  s.ticks(31);
+  s.lookFor(0.6);
   EXPECT_EQ(s.driver.plug->storedEditorWidth(), 1010);
   s.glue.parentW = 1000;
   s.glue.parentH = 717;  // 17 points off: adopted, height from the width
-  s.ticks(31);
+  s.lookFor(0.6);
   EXPECT_EQ(s.driver.plug->storedEditorWidth(), 1000);
   EXPECT_EQ(s.driver.plug->storedEditorHeight(), 611);
   EXPECT_EQ(s.driver.plug->GetEditorWidth(), 1000);
   EXPECT_EQ(s.driver.plug->GetEditorHeight(), 611);
   EXPECT_EQ(s.requests(), 1u);
 
-  // A container that keeps changing every few ticks is never followed.
+  // A container that keeps changing every tenth of a second is never followed.
   for (int k = 0; k < 20; ++k) {
     s.glue.parentW = 1200 + 40 * (k % 2);
-    s.ticks(7);
+    s.lookFor(0.1);
   }
   EXPECT_EQ(s.driver.plug->storedEditorWidth(), 1000);
   EXPECT_EQ(s.requests(), 1u);
@@ -542,15 +564,15 @@ TEST(EditorSizing, AHostAtTheStoredSizeIsFollowedWithoutARequest) {
   ASSERT_NE(s.ui, nullptr);
   s.glue.parentW = 730;  // within 16 points of 720 x 440
   s.glue.parentH = 450;
-  s.ticks(31);
-  EXPECT_EQ(s.ui->follower().mode, 2);
+  s.lookFor(0.6);
+  EXPECT_EQ(s.ui->hostFollower().mode(), levelsinline::HostFollower::Mode::Following);
   EXPECT_EQ(s.requests(), 0u);
   // While the grip drag runs nothing is followed or measured.
   s.ui->input().grip.resizing = true;
   s.glue.parentW = 2000;
   s.glue.visibleW = 99;
-  s.ticks(40);
-  EXPECT_EQ(s.ui->follower().seenWidth, 730);
+  s.lookFor(0.7);
+  EXPECT_EQ(s.ui->hostFollower().seenWidth(), 730);
   EXPECT_EQ(s.ui->sizes().drawWidth, 720);
   s.ui->input().grip.resizing = false;
 }
@@ -563,19 +585,19 @@ TEST(EditorSizing, DrawingSizesFromTheVisiblePartOrTheWindow) {
   s.glue.surfaceH = 700;
   s.glue.visibleW = 900;
   s.glue.visibleH = 400;
-  s.ticks(1);
+  s.lookFor(0.01);
   EXPECT_EQ(s.ui->sizes().surfaceHeight, 700);
   EXPECT_EQ(s.ui->sizes().drawHeight, 400);
   EXPECT_GE(s.glue.fills, 1);
   s.glue.visible = false;
   s.glue.contentW = 640;
   s.glue.contentH = 480;
-  s.ticks(1);
+  s.lookFor(0.01);
   EXPECT_EQ(s.ui->sizes().drawWidth, 640);
   EXPECT_EQ(s.ui->sizes().drawHeight, 480);
   s.glue.contentW = 0;  // nothing known: unchanged
   s.glue.surfaceW = 0;
-  s.ticks(1);
+  s.lookFor(0.01);
   EXPECT_EQ(s.ui->sizes().drawWidth, 640);
   EXPECT_EQ(s.ui->sizes().surfaceWidth, 900);
 }

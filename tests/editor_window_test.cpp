@@ -26,6 +26,7 @@
 #include "platform/x11/x11_glue.h"
 #include "plugin_fixture.h"
 #include "ui/editor/LevelsInLineUI.h"
+#include "ui/editor/frame_budget.h"
 #include "ui/editor/window_glue.h"
 #include "ui/panel/panel_image.h"
 #include "ui/render/png_io.h"
@@ -169,6 +170,12 @@ class OffscreenRenderer {
   std::thread thread_;
 };
 
+// The frame budget's clock in these tests: a second passes with every host
+// loop pass, so no frame waits for its turn (the renderer still takes its
+// real time).
+double gClock = 1000;
+double testClock() { return gClock; }
+
 // One instance with its editor open in a host window of ours.
 struct Live {
   plugtest::Vst3Driver driver{512, false};
@@ -177,32 +184,50 @@ struct Live {
   OffscreenRenderer offscreen;
 
   explicit Live(float scale = 0) {
+    levelsinline::FrameBudget::shared().useClock(testClock);
     vst3host::EditorHost::Options o;
     o.scale = scale;
     std::string error;
     host = vst3host::EditorHost::open(driver.host->controller(), o, error);
     EXPECT_TRUE(host) << error;
   }
-  ~Live() { host.reset(); }
+  ~Live() {
+    host.reset();
+    levelsinline::FrameBudget::shared().useClock(nullptr);
+  }
   LevelsInLineUI* ui() { return driver.plug->editorWindow(); }
   Window hostWindow() { return host->window().window(); }
   Window view() { return screen.child(hostWindow()); }
 
-  // Host-loop passes with a frame each: the editor's timer is forced.
+  // Host-loop passes with a tick each: the editor's timer is forced.
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
+      gClock += 1;
       host->loop().pump(true);
       host->runOnce(0);
     }
   }
-  // Until the view is mapped and has drawn (generous, for a slow machine).
+  // Passes until the window shows the state the editor assembles now: drawn
+  // and presented (generous, for a slow machine). False if it never does.
+  bool settle() {
+    for (int i = 0; i < 2000; ++i) {
+      frames(1);
+      liui::PanelState s;
+      std::vector<LevelsInLineUI::RowRef> refs;
+      ui()->buildState(s, refs);
+      if (ui()->frameStats().presented > 0 && !ui()->frameInFlight() && s == ui()->shownState()) return true;
+      usleep(2000);
+    }
+    return false;
+  }
+  // Until the view is mapped and shows its panel.
   bool waitShown() {
     for (int i = 0; i < 400; ++i) {
       frames(1);
       XWindowAttributes a;
       if (view() && XGetWindowAttributes(screen.d, view(), &a) && a.map_state == IsViewable && ui()->drawingContext() &&
           ui()->input().hitMap.hits.size() > 0)
-        return true;
+        return settle();
       usleep(5000);
     }
     return false;
@@ -412,7 +437,7 @@ TEST(EditorWindow, TheWindowShowsThePanelOfTheLiveState) {
   ASSERT_TRUE(live.screen.size(live.view(), w, h));
   EXPECT_EQ(w, 720);
   EXPECT_EQ(h, 440);
-  live.frames(1);
+  ASSERT_TRUE(live.settle());
   const Diff d = live.shownAgainstExpected(1.0f);
   EXPECT_EQ(d.differing, 0) << "worst channel difference " << d.worst;
   EXPECT_TRUE(live.ui()->isRunning());
@@ -435,7 +460,7 @@ TEST(EditorWindow, ProgressAndOtherInstancesShowInTheNextFrame) {
   }
   ASSERT_GT(plug.snapshot().progress, 0.05f);
   EXPECT_GT(live.shownAgainstExpected(1.0f, 0, 0, false).differing, 0) << "the window already shows the progress";
-  live.frames(1);
+  ASSERT_TRUE(live.settle());
   Diff d = live.shownAgainstExpected(1.0f);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
 
@@ -448,7 +473,7 @@ TEST(EditorWindow, ProgressAndOtherInstancesShowInTheNextFrame) {
   t.gainDb = 4.5f;
   ASSERT_TRUE(vuvir::shm::publishInfo(other, t));
   other.heartbeat(static_cast<long long>(std::time(nullptr)) - 9);  // its last beat, 9 s ago
-  live.frames(1);
+  ASSERT_TRUE(live.settle());
   liui::PanelState s;
   live.expected(1.0f, &s);
   ASSERT_EQ(s.rows.size(), 2u);
@@ -456,11 +481,11 @@ TEST(EditorWindow, ProgressAndOtherInstancesShowInTheNextFrame) {
   // Gone within a few seconds, frame after frame.
   const auto until = std::time(nullptr) + 5;
   do {
-    live.frames(1);
+    ASSERT_TRUE(live.settle());
     live.expected(1.0f, &s);
   } while (s.rows.size() == 2 && std::time(nullptr) < until);
   EXPECT_EQ(s.rows.size(), 1u);
-  live.frames(1);
+  ASSERT_TRUE(live.settle());
   EXPECT_EQ(live.shownAgainstExpected(1.0f).differing, 0);
   other.close();
 }
@@ -475,8 +500,8 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
   Live live;
   ASSERT_TRUE(live.host);
   ASSERT_TRUE(live.waitShown());
-  live.frames(31);  // the host opened the view at the stored size: followed from now on
-  EXPECT_EQ(live.ui()->follower().mode, 2);
+  live.frames(3);  // the host opened the view at the stored size: followed from now on
+  EXPECT_EQ(live.ui()->hostFollower().mode(), levelsinline::HostFollower::Mode::Following);
   LevelsInLine& plug = *live.driver.plug;
   {
     auto ui = plug.LockUI();
@@ -489,14 +514,14 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
   ASSERT_TRUE(live.screen.size(live.view(), w, h));
   EXPECT_EQ(w, 1440);
   EXPECT_EQ(h, 880);
-  live.frames(1);
+  ASSERT_TRUE(live.settle());
   EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 2.0f);
   Diff d = live.shownAgainstExpected(2.0f);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
 
   const std::size_t requests = live.host->frame().requests().size();
   live.host->window().resize(1440, 440);  // no constraint asked
-  live.frames(2);
+  ASSERT_TRUE(live.settle());
   EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 1.0f);
   EXPECT_FLOAT_EQ(live.ui()->input().panelOffsetX, 360.0f);
   d = live.shownAgainstExpected(1.0f, 360, 0);
@@ -509,7 +534,7 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
     EXPECT_EQ(p[1], 12) << x;
     EXPECT_EQ(p[2], 15) << x;
   }
-  live.frames(35);
+  live.frames(3);
   EXPECT_EQ(plug.storedEditorWidth(), 1440);
   EXPECT_EQ(plug.storedEditorHeight(), 880);
   EXPECT_EQ(live.host->frame().requests().size(), requests);
@@ -558,7 +583,7 @@ TEST(EditorWindow, TheDrawingTakesTheVisibleTopOfATallerSurface) {
   ASSERT_TRUE(live.waitShown());
   ShortVisiblePart glue;
   live.ui()->useGlue(&glue);
-  live.frames(2);
+  ASSERT_TRUE(live.settle());
   EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 140.0f / 440.0f);
   int w = 0, h = 0;
   std::vector<uint8_t> px;
@@ -606,7 +631,7 @@ TEST(EditorWindow, AfterTheCloseEventTicksDoNothing) {
   live.host = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
   ASSERT_TRUE(live.host) << error;
   ASSERT_TRUE(live.waitShown());
-  live.frames(1);
+  ASSERT_TRUE(live.settle());
   EXPECT_EQ(live.shownAgainstExpected(1.0f).differing, 0);
 }
 
@@ -651,7 +676,7 @@ TEST(EditorWindow, ARenameGivesTheKeyboardFocusBack) {
   live.frames(2);
   EXPECT_TRUE(focusIs(live.view())) << "kept while the field is open";
   live.ui()->onKey(levelsinline::EditKey::Escape, false, false);
-  live.frames(1);
+  ASSERT_TRUE(live.settle());  // the field is gone from the window too
   EXPECT_FALSE(live.ui()->input().rename.renaming);
   EXPECT_TRUE(focusIs(live.hostWindow()));
 

@@ -53,8 +53,10 @@ X11ErrorTrap::X11ErrorTrap(void* display) : display_(display) {
 X11ErrorTrap::~X11ErrorTrap() {
   if (slot_ < 0) return;
   // Inside another trap of the same connection, that one's final round trip
-  // reports what this one's requests still have to report.
-  if (!closing_ && !nested_) XSync(static_cast<Display*>(display_), False);
+  // reports what this one's requests still have to report. When the server
+  // has answered every request made so far, there is nothing left to report.
+  Display* d = static_cast<Display*>(display_);
+  if (!closing_ && !nested_ && LastKnownRequestProcessed(d) + 1 < NextRequest(d)) XSync(d, False);
   std::lock_guard lock(gMutex);
   gDisplays[slot_].store(nullptr, std::memory_order_release);
   if (--gOpen == 0) {

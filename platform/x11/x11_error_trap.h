@@ -11,8 +11,10 @@
 // installed once the editor returns to the host (and the module may unload).
 //
 // Errors of a request are reported when its reply or a later round trip is
-// read: the trap ends with an XSync of its connection, so every error of the
-// requests made inside it is counted by it. A trap opened inside another
+// read: the trap ends with an XSync of its connection when a request made so
+// far has not been answered yet, so every error of the requests made inside
+// it is counted by it (and a stretch that made only requests with replies,
+// or none, costs no extra round trip). A trap opened inside another
 // trap of the same connection leaves that round trip to the outer one (its
 // requests' errors are still kept from the host; errors() counts those
 // reported so far).

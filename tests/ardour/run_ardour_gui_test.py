@@ -4,25 +4,31 @@ and the editor works there with a real pointer and keyboard.
 
   run_ardour_gui_test.py --work DIR --bundle PATH.vst3 --tool LEVELSINLINE [--keep]
 
-1. Scans the bundle and builds a session headlessly: one stereo track "Bass"
-   with the plug-in (Capture length 1 s) and the demo tone on its playlist;
-   the session file marks the plug-in's window visible, so the GUI opens it
-   when the session loads (nothing in Lua or on the command line opens a
-   plug-in window in 7.3).
+1. Scans the bundle and builds a session headlessly: two stereo tracks
+   "Bass" and "Drums" with the plug-in (Capture length 1 s) and the demo
+   tone on their playlists; the session file marks both plug-in windows
+   visible, side by side, so the GUI opens them when the session loads
+   (nothing in Lua or on the command line opens a plug-in window in 7.3).
 2. Starts Xvfb and Ardour's GUI with isolated configuration (no first-run
    wizard, the Dummy backend, plug-in windows destroyed on close) and its own
    registry segment (LEVELSINLINE_SEGMENT).
-3. The plug-in window appears with our view embedded in it (not Ardour's
+3. Both plug-in windows appear with our view embedded in them (not Ardour's
    generic controls): a grandchild window of class "LevelsInLine" at the
-   panel's 720 x 440, and a screenshot of it equals the offscreen render
-   (levelsinline panel-png) of what a fresh instance on track Bass shows.
-4. Input (xdotool, at the panel's own hit positions): a drag on the Trim
+   panel's 720 x 440, and a screenshot of each equals the offscreen render
+   (levelsinline panel-png) of what a fresh instance on its track shows.
+4. Ardour stays live with both editors open: with the transport rolling and
+   both tracks capturing, Ardour's clock changes between two screenshots 2 s
+   apart, and its Session menu opened with the keyboard (F10) is on screen
+   within a second.
+5. A drag on the resize grip grows Ardour's plug-in window and our view
+   fills it (no grey area left) with the panel drawn at the new size.
+6. Input (xdotool, at the panel's own hit positions): a drag on the Trim
    knob reaches Ardour as an edit that marks the session modified; a double
    click on the track's name and typing rename it (Ardour keeps the keyboard
    focus on its own windows and passes no keys to the view: the editor's
    window takes the focus); with the transport rolling, a click on Capture
    ends staged.
-5. A close request to the plug-in window removes the view (our window goes);
+7. A close request to the plug-in windows removes the views (ours go);
    ctrl+q quits Ardour, saving the modified session, with exit status 0. The
    saved plug-in state holds the dragged Trim, the result and the name.
 
@@ -50,10 +56,13 @@ import sessionxml  # noqa: E402
 import wavfile  # noqa: E402
 
 TRACK = "Bass"
+OTHER = "Drums"
 NEW_NAME = "Bass DI"
 CAPTURE_LENGTH_INDEX = 4
 REPEATS = 4  # the 8 s demo tone, played this many times over
-TITLE = "%s: LevelsInLine (by OrvoAudio) [VST3]" % TRACK
+TITLE = "%s: LevelsInLine (by OrvoAudio) [VST3]"
+PLACES = {TRACK: (40, 300), OTHER: (800, 300)}  # the plug-in windows' positions
+GRIP_DRAG = (200, 120)  # pixels right and down
 
 CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
@@ -104,9 +113,11 @@ def main():
     # 1. Scan and build the session.
     plugin = host.install_bundle(a.bundle)
     sdir, sname = os.path.join(work, "session"), "lil"
-    out = host.lua("session_gui.lua", [sdir, sname, plugin, "%d=1" % CAPTURE_LENGTH_INDEX], "SESSION-GUI-OK")
-    ids = [line.split()[1:] for line in out.splitlines() if line.startswith("IDS ")]
-    check(len(ids) == 1 and len(ids[0]) == 2, "no route and processor ids in %r" % out[-400:])
+    out = host.lua("session_gui.lua", [sdir, sname, plugin, "%s,%s" % (TRACK, OTHER),
+                                       "%d=1" % CAPTURE_LENGTH_INDEX], "SESSION-GUI-OK")
+    ids = {line.split()[1]: line.split()[2:] for line in out.splitlines() if line.startswith("IDS ")}
+    check(set(ids) == {TRACK, OTHER} and all(len(v) == 2 for v in ids.values()),
+          "no route and processor ids in %r" % out[-400:])
     path = os.path.join(sdir, sname + ".ardour")
     demo = os.path.join(work, "demo")
     host.run([a.tool, "demo", demo], 60, "")
@@ -114,7 +125,8 @@ def main():
     material = os.path.join(work, "lil_tone.wav")
     wavfile.write_float(material, rate, tone[0] * REPEATS)
     sess = sessionxml.Session(sdir, sname)
-    sess.add_region(TRACK, [material, material], len(tone[0]) * REPEATS)
+    for track in (TRACK, OTHER):
+        sess.add_region(track, [material, material], len(tone[0]) * REPEATS)
     sess.save()
     tree = ET.parse(path)
     extra = tree.getroot().find("Extra")
@@ -123,8 +135,9 @@ def main():
     ui = extra.find("UI")
     if ui is None:
         ui = ET.SubElement(extra, "UI")
-    ET.SubElement(ui, "Window", {"name": "P-%s-%s" % tuple(ids[0]), "visible": "1", "x-off": "40", "y-off": "40",
-                                 "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
+    for track, (x, y) in PLACES.items():
+        ET.SubElement(ui, "Window", {"name": "P-%s-%s" % tuple(ids[track]), "visible": "1", "x-off": str(x),
+                                     "y-off": str(y), "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
     tree.write(path, xml_declaration=True, encoding="UTF-8")
     print("session ready")
 
@@ -135,14 +148,14 @@ def main():
         f.write(CONFIG % int(time.time()))
     with open(os.path.join(cfg, "ui_config"), "w") as f:
         f.write(UI_CONFIG)
-    want = os.path.join(work, "want.png")
-    fresh = fresh_state(TRACK)
-    fresh["knobNorm"][CAPTURE_LENGTH_INDEX] = 0.0
-    fresh["knobText"][CAPTURE_LENGTH_INDEX] = "1.0 s"
-    with open(os.path.join(work, "fresh.json"), "w") as f:
-        json.dump(fresh, f)
-    host.run([a.tool, "panel-png", os.path.join(work, "fresh.json"), want], 60, "")
-    hits = panel_hits(a.tool, os.path.join(work, "fresh.json"), os.path.join(work, "hits.png"))
+
+    def rows():
+        r = subprocess.run([a.tool, "instances", "--json", "--segment", segment], capture_output=True, text=True,
+                           timeout=30)
+        return json.loads(r.stdout) if r.returncode == 0 else []
+
+    def row(name):
+        return next((r for r in rows() if r["name"] == name), None)
 
     xvfb, display = start_xvfb("1600x1000x24")
     genv = dict(env, DISPLAY=display)
@@ -152,75 +165,154 @@ def main():
         with open(os.path.join(work, "gui.log"), "w") as glog:
             gui = subprocess.Popen(["ardour", "-n", "-a", path], env=genv, stdout=glog, stderr=subprocess.STDOUT)
 
-        # 3. Our view inside the plug-in window.
-        def plugin_window():
-            # xdotool takes a regular expression: the title's brackets and
-            # parentheses are matched by windows() below.
-            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s: LevelsInLine" % TRACK],
-                               env=genv, capture_output=True, text=True)
-            check(gui.poll() is None, "Ardour exited (%s) before showing the plug-in window" % gui.returncode)
-            return r.stdout.split()[0] if r.stdout.split() else None
-
-        win = hex(int(wait_until("the plug-in window", plugin_window, 240)))
-        titled = [x for x in windows(genv) if x[0] == win]
-        check(titled and titled[0][1] == TITLE, "plug-in window %s is %r" % (win, titled))
-        ours = wait_until("our view in the plug-in window",
-                          lambda: [w for w in windows(genv, win) if w[2] == "LevelsInLine"], 60)
-        view, _, _, w, h = ours[0]
-        print("plug-in window %s with our view %s (%dx%d), %.1f s after start" % (win, view, w, h, time.time() - t0))
-        check((w, h) == (720, 440), "our view is %dx%d, not the panel's 720x440" % (w, h))
-        shot = os.path.join(work, "shot.png")
-        diff = None
-        deadline = time.time() + 60
-        while time.time() < deadline:
-            subprocess.run(["import", "-window", view, shot], env=genv, check=True)
-            diff = differing_pixels(genv, shot, want)
-            if diff == 0:
-                break
-            time.sleep(0.5)
-        check(diff == 0, "the view differs from the panel in %s pixels (%s, %s)" % (diff, shot, want))
-        print("the view shows the panel of track %s" % TRACK)
-
-        # 4. Input: a knob drag, a rename, Capture while the track plays.
         def xdo(*args):
             subprocess.run(["xdotool"] + [str(x) for x in args], env=genv, check=True, timeout=30)
 
+        def shot(window, name, crop=None):
+            f = os.path.join(work, name)
+            subprocess.run(["import", "-window", window] + (["-crop", crop] if crop else []) + [f], env=genv,
+                           check=True)
+            return f
+
+        # 3. Our views inside both plug-in windows, each showing its panel.
+        def plugin_window(track):
+            # xdotool takes a regular expression: the title's brackets and
+            # parentheses are matched by windows() below.
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s: LevelsInLine" % track],
+                               env=genv, capture_output=True, text=True)
+            check(gui.poll() is None, "Ardour exited (%s) before showing the plug-in windows" % gui.returncode)
+            return r.stdout.split()[0] if r.stdout.split() else None
+
+        wins, views = {}, {}
+        for track in (TRACK, OTHER):
+            wins[track] = hex(int(wait_until("the plug-in window of %s" % track, lambda: plugin_window(track), 240)))
+            titled = [x for x in windows(genv) if x[0] == wins[track]]
+            check(titled and titled[0][1] == TITLE % track, "plug-in window %s is %r" % (wins[track], titled))
+            ours = wait_until("our view in the plug-in window of %s" % track,
+                              lambda: [w for w in windows(genv, wins[track]) if w[2] == "LevelsInLine"], 60)
+            views[track], _, _, w, h = ours[0]
+            check((w, h) == (720, 440), "our view on %s is %dx%d, not the panel's 720x440" % (track, w, h))
+        print("both plug-in windows with our views (720x440), %.1f s after start" % (time.time() - t0))
+        listed = wait_until("both instances listed", lambda: [r["name"] for r in rows()] if len(rows()) == 2 else None,
+                            60)
+        hits = None
+        for track in (TRACK, OTHER):
+            want_state = fresh_state(track)
+            want_state["knobNorm"][CAPTURE_LENGTH_INDEX] = 0.0
+            want_state["knobText"][CAPTURE_LENGTH_INDEX] = "1.0 s"
+            want_state["rows"] = [{"name": n, "isThis": n == track} for n in listed]
+            state_path = os.path.join(work, "fresh_%s.json" % track)
+            with open(state_path, "w") as f:
+                json.dump(want_state, f)
+            want = os.path.join(work, "want_%s.png" % track)
+            host.run([a.tool, "panel-png", state_path, want], 60, "")
+            if track == TRACK:
+                hits = panel_hits(a.tool, state_path, os.path.join(work, "hits.png"))
+            diff = None
+            deadline = time.time() + 60
+            while time.time() < deadline:
+                diff = differing_pixels(genv, shot(views[track], "shot_%s.png" % track), want)
+                if diff == 0:
+                    break
+                time.sleep(0.5)
+            check(diff == 0, "the view on %s differs from its panel in %s pixels (%s)" % (track, diff, want))
+        print("each view shows the panel of its track")
+
+        scale = [1.0]  # the panel's scale in our view on track Bass
+
         def at(key, dy=0):
             x, y, w, h = hits[key]
-            return int(x + w / 2), int(y + h / 2) + dy
-
-        def row():
-            r = subprocess.run([a.tool, "instances", "--json", "--segment", segment], capture_output=True, text=True,
-                               timeout=30)
-            rows = json.loads(r.stdout) if r.returncode == 0 else []
-            return rows[0] if len(rows) == 1 else None
+            return int((x + w / 2) * scale[0]), int((y + h / 2) * scale[0]) + dy
 
         title = "%s - Ardour" % sname
         main_win = wait_until("Ardour's main window",
                               lambda: next((x[0] for x in windows(genv) if x[1] in (title, "*" + title)), None),
                               30)
         check(any(x[1] == title for x in windows(genv)), "the session is modified before any input")
-        xdo("mousemove", "--window", view, *at(("Knob", 0)))
+
+        # Input (a): a knob drag reaches Ardour as an edit.
+        xdo("mousemove", "--window", views[TRACK], *at(("Knob", 0)))
         xdo("mousedown", 1)
-        xdo("mousemove", "--window", view, *at(("Knob", 0), -40))  # 0 dB -> +12 dB
+        xdo("mousemove", "--window", views[TRACK], *at(("Knob", 0), -40))  # 0 dB -> +12 dB
         xdo("mouseup", 1)
         wait_until("the session marked modified by the knob drag",
                    lambda: any(x[1] == "*" + title for x in windows(genv)), 60)
         print("a knob drag marks the session modified")
 
-        # The field takes the keyboard focus for the editor's window: Ardour
-        # passes no keys to a view, and keys on its own windows are shortcuts.
+        # 4. Ardour stays live while both editors draw: its clock runs, its
+        # menu opens.
+        subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # roll
+        host.run([a.tool, "capture-all", "--segment", segment], 30, "")
+        clock = "400x40+480+25"  # Ardour's two clocks in its toolbar
+        first = shot(main_win, "clock1.png", clock)
+        time.sleep(2)
+        second = shot(main_win, "clock2.png", clock)
+        check(differing_pixels(genv, first, second) > 0, "Ardour's clock did not move in 2 s (%s, %s)" % (first, second))
+        print("Ardour's clock runs with both editors open and capturing")
+        wait_until("both tracks staged", lambda: [r["status"] for r in rows()] == ["staged", "staged"], 60)
+        subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # stop
+        xdo("windowfocus", "--sync", main_win)
+        before = {x[0] for x in windows(genv)}
+        t_key = time.time()
+        xdo("key", "--window", main_win, "F10")
+        grabber = Grabber(display)
+        try:
+            def menu_drawn():
+                new = [x for x in windows(genv) if x[0] not in before and x[3] > 100 and x[4] > 100]
+                # Drawn: its middle holds more than one colour.
+                px = grabber.grab(new[0][0], 0, new[0][4] // 4, new[0][3], 4) if new else None
+                return new[0][0] if px and len({px[i:i + 3] for i in range(0, len(px), 4)}) > 1 else None
+
+            menu = wait_until("Ardour's Session menu on screen", menu_drawn, 10, 0.02)
+            took = time.time() - t_key
+            check(took < 1.0, "Ardour's menu took %.2f s to show (more than 1 s)" % took)
+            xdo("key", "Escape")
+            wait_until("the menu closed", lambda: "IsViewable" not in subprocess.run(
+                ["xwininfo", "-id", menu], env=genv, capture_output=True, text=True).stdout, 10)
+            print("Ardour's menu opened from the keyboard in %.2f s" % took)
+
+            # 5. The grip grows Ardour's window, and our view fills it.
+            gx, gy = at(("Resize", -1))
+            xdo("mousemove", "--window", views[TRACK], gx, gy)
+            xdo("mousedown", 1)
+            for i in range(1, 11):
+                xdo("mousemove", "--window", views[TRACK], gx + GRIP_DRAG[0] * i // 10, gy + GRIP_DRAG[1] * i // 10)
+                time.sleep(0.05)
+            xdo("mouseup", 1)
+
+            def filled():
+                tree = windows(genv, wins[TRACK])
+                ours = [w for w in tree if w[2] == "LevelsInLine"]
+                whole = next((x for x in windows(genv) if x[0] == wins[TRACK]), None)
+                if not ours or not whole or ours[0][3] < 720 + GRIP_DRAG[0] // 2 or ours[0][3] != whole[3]:
+                    return None
+                # Below Ardour's own bar the window is all ours: none of
+                # its grey shows.
+                w, h = whole[3], whole[4]
+                px = grabber.grab(wins[TRACK], 0, h - ours[0][4], w, ours[0][4])
+                grey = sum(1 for i in range(0, len(px or b""), 4) if px[i:i + 3] == b"\x3d\x3d\x3d")
+                return (w, h, ours[0][3], ours[0][4]) if px and grey == 0 else None
+
+            win_w, win_h, gw, gh = wait_until("our view filling the grown window", filled, 10)
+        finally:
+            grabber.close()
+        check(abs(gw * 440 - gh * 720) <= 720, "the grown view is %dx%d, not in the panel's aspect" % (gw, gh))
+        scale[0] = min(gw / 720.0, gh / 440.0)
+        print("a grip drag grows Ardour's window to %dx%d and our view fills it (%dx%d)" % (win_w, win_h, gw, gh))
+
+        # Input (b): the name is renamed by typing into the editor's window,
+        # which takes the keyboard focus: Ardour passes no keys to a view,
+        # and keys on its own windows are shortcuts.
         grabber = Grabber(display)
         try:
             before = grabber.focus()
-            xdo("mousemove", "--window", view, *at(("RowName", 0)))
+            xdo("mousemove", "--window", views[TRACK], *at(("RowName", listed.index(TRACK))))
             xdo("click", "--repeat", 2, "--delay", 60, 1)
             wait_until("the editor's window taking the keyboard focus",
-                       lambda: int(grabber.focus(), 16) == int(view, 16), 30)
+                       lambda: int(grabber.focus(), 16) == int(views[TRACK], 16), 30)
             xdo("type", "--delay", 40, NEW_NAME)
             xdo("key", "Return")
-            wait_until("the track renamed in the editor",
-                       lambda: (row() or {}).get("name") == NEW_NAME, 60)
+            wait_until("the track renamed in the editor", lambda: row(NEW_NAME) is not None, 60)
             # Ardour's shortcuts work again: the focus goes back where it was.
             wait_until("the keyboard focus back on %s after the rename" % before,
                        lambda: grabber.focus() == before, 30)
@@ -228,24 +320,26 @@ def main():
             grabber.close()
         print("renamed by typing into the editor's window, which took the keyboard focus and gave it back")
 
+        # Input (c): Capture clicked while the track plays.
         subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # roll
-        xdo("mousemove", "--window", view, *at(("Capture", -1)))
+        xdo("mousemove", "--window", views[TRACK], *at(("Capture", -1)))
         xdo("click", 1)
         seen = []
         wait_until("the capture started by the click (is the transport rolling?)",
-                   lambda: seen.append(1) if (row() or {}).get("capture") == 1 else bool(seen), 60)
+                   lambda: seen.append(1) if (row(NEW_NAME) or {}).get("capture") == 1 else bool(seen), 60)
         wait_until("the capture staged",
-                   lambda: (lambda r: r and r["hasResult"] and r["capture"] == 0 and r["status"] == "staged")(row()),
-                   60)
+                   lambda: (lambda r: r and r["hasResult"] and r["capture"] == 0 and r["status"] == "staged")(
+                       row(NEW_NAME)), 60)
         subprocess.run(["xdotool", "key", "--window", main_win, "space"], env=genv)  # stop
         print("a click on Capture while the track plays ends staged")
 
-        # 5. Close the plug-in window, then quit, saving.
-        request_close(display, win)
-        wait_until("our view to go",
+        # 7. Close the plug-in windows, then quit, saving.
+        for track in (TRACK, OTHER):
+            request_close(display, wins[track])
+        wait_until("our views to go",
                    lambda: not any(x[2] == "LevelsInLine" for x in windows(genv)), 60)
-        check(gui.poll() is None, "Ardour exited (%s) when the plug-in window closed" % gui.returncode)
-        print("plug-in window closed")
+        check(gui.poll() is None, "Ardour exited (%s) when the plug-in windows closed" % gui.returncode)
+        print("plug-in windows closed")
         subprocess.run(["xdotool", "windowfocus", main_win], env=genv)
         subprocess.run(["xdotool", "key", "--window", main_win, "ctrl+q"], env=genv)
         deadline = time.time() + 120

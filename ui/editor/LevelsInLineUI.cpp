@@ -16,14 +16,15 @@ extern "C" {
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_glue.h"
 #include "plugin/LevelsInLine.h"
+#include "ui/editor/frame_budget.h"
+#include "ui/editor/frame_heap.h"
 #include "ui/editor/plugin_ops.h"
 #include "ui/editor/view_glue.h"
-#include "ui/panel/panel_draw.h"
+#include "ui/pugl/gl_backend.h"
 #include "ui/type/fonts.h"
 
 namespace {
 
-constexpr float kDesignWidth = 720, kDesignHeight = 440;
 constexpr int kMinViewWidth = 360, kMinViewHeight = 220;  // pixels
 
 // The world's Xlib connection (Display*).
@@ -54,13 +55,10 @@ PuglStatus LevelsInLineUI_onEvent(PuglView* view, const PuglEvent* event) {
     case PUGL_CONFIGURE:
       ui->onConfigure(static_cast<float>(event->configure.width), static_cast<float>(event->configure.height));
       break;
-    case PUGL_UPDATE:
-      // The tick's frame, drawn in this same pass (an expose posted while
-      // Pugl dispatches joins the pass's pending one).
-      if (ui->frameWanted()) puglPostRedisplay(view);
-      break;
     case PUGL_EXPOSE:
-      ui->render();
+      // Drawn by the next frame step, as every frame is (never here: the
+      // renderer would hold the host's thread until it is done).
+      ui->onExpose();
       break;
     case PUGL_CLOSE:
       ui->onClose();
@@ -138,7 +136,10 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
     if (view) {
       puglSetHandle(view, this);
       puglSetEventFunc(view, LevelsInLineUI_onEvent);
-      puglSetBackend(view, puglGlBackend());
+      // Frames are presented by the editor once the renderer is done, with
+      // no wait for a vertical blank.
+      puglSetBackend(view, lilGlBackendPresentedByCaller());
+      puglSetViewHint(view, PUGL_SWAP_INTERVAL, 0);
       puglSetViewHint(view, PUGL_CONTEXT_VERSION_MAJOR, 2);
       puglSetViewHint(view, PUGL_CONTEXT_VERSION_MINOR, 1);
       puglSetViewHint(view, PUGL_USE_COMPAT_PROFILE, 1);
@@ -169,6 +170,7 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
 
 void LevelsInLineUI::Close() {
   running.exchange(false);
+  levelsinline::FrameBudget::shared().drop(this);
   // Before the instance goes from the editor: an open rename is dropped,
   // and a knob drag's host gesture is ended.
   in.close(ops());
@@ -192,6 +194,12 @@ void LevelsInLineUI::freeWindow() {
     X11ErrorTrap trap(displayOf(world));
     viewGlue.reset();
     if (view) {
+      // A frame still with the renderer is not shown.
+      if (presenter.pending() && puglEnterContext(view) == PUGL_SUCCESS) {
+        presenter.drop();
+        (void)puglLeaveContext(view);
+      }
+      presenter.forget();
       // Freeing the view deletes the NanoVG context through its destroy event
       // (with the GL context current). When the window is already gone (the
       // host destroyed its parent first) the context cannot be made current
@@ -216,6 +224,7 @@ bool LevelsInLineUI::onRealize() {
   // No function loader on Linux: the GL 2.1 entry points are linked directly.
   // A context that does not answer is not usable.
   if (!glGetString(GL_VERSION)) return false;
+  keepHeapForFrames();
   vg = nvgCreateGL2(NVG_ANTIALIAS | NVG_STENCIL_STROKES);
   if (vg) fonts = liui::loadFonts(vg);
   return true;
@@ -225,72 +234,6 @@ void LevelsInLineUI::onUnrealize() {
   if (vg) nvgDeleteGL2(vg);
   vg = nullptr;
   fonts = duzo::PanelFonts{};
-}
-
-// ---- frame step -----------------------------------------------------------------
-
-void LevelsInLineUI::tick(double timeout) {
-  if (!running.load() || !world) return;
-  {
-    X11ErrorTrap trap(displayOf(world));
-    followParentSize();
-    // On X11 the GL context needs no re-binding after moves and resizes; what
-    // counts is whether the view can be seen: a hidden or minimised window
-    // draws nothing.
-    int hasWindow = 0, w = 0, h = 0;
-    frameDue = view && glue().glViewVisible(hasWindow, w, h);
-    puglUpdate(world, timeout);
-    frameDue = false;
-    settleFocus();
-  }
-  takeQueuedEvents();
-}
-
-void LevelsInLineUI::processEvents() {
-  // Always read the connection, even when not running: an unread descriptor
-  // stays readable and would keep the host's loop calling.
-  if (!world) return;
-  {
-    X11ErrorTrap trap(displayOf(world));
-    puglUpdate(world, 0);
-    settleFocus();
-  }
-  takeQueuedEvents();
-}
-
-void LevelsInLineUI::takeQueuedEvents() {
-  // The trap's closing round trip reads whatever arrived meanwhile into the
-  // connection's queue, where the descriptor no longer shows it: handled
-  // now, not at the next tick. Once: what the second round trip reads waits.
-  if (!world || !X11EventsQueued(displayOf(world))) return;
-  X11ErrorTrap trap(displayOf(world));
-  puglUpdate(world, 0);
-  settleFocus();
-}
-
-int LevelsInLineUI::connectionFd() const { return X11ConnectionFd(displayOf(world)); }
-
-void LevelsInLineUI::render() {
-  if (!vg || !plugin || !running.load() || drawWidth < 2 || drawHeight < 2) return;
-  float s = std::min(drawWidth / kDesignWidth, drawHeight / kDesignHeight);
-  if (!(s > 0)) s = 1;
-  in.panelScale = s;
-  in.panelOffsetX = (drawWidth - kDesignWidth * s) / 2;
-  in.panelOffsetY = (drawHeight - kDesignHeight * s) / 2;
-
-  liui::PanelState state;
-  buildState(state);
-
-  // The drawing takes the visible top part of a taller surface.
-  const float y0 = surfaceHeight > drawHeight ? surfaceHeight - drawHeight : 0;
-  glViewport(0, static_cast<GLint>(y0), static_cast<GLsizei>(drawWidth), static_cast<GLsizei>(drawHeight));
-  glClearColor(0.039f, 0.047f, 0.059f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  nvgBeginFrame(vg, drawWidth, drawHeight, 1.0f);
-  nvgTranslate(vg, in.panelOffsetX, in.panelOffsetY);
-  nvgScale(vg, s, s);
-  liui::drawPanel(vg, fonts, state, &in.hitMap);
-  nvgEndFrame(vg);
 }
 
 double LevelsInLineUI::viewScale() const {
@@ -306,30 +249,52 @@ EditorWindowGlue& LevelsInLineUI::glue() {
 
 // ---- window events ------------------------------------------------------------------
 // All of them arrive inside puglUpdate, from tick or processEvents, so under
-// the instance's UI lock. Each frame draws anyway, so nothing is redrawn here.
+// the instance's UI lock. Each asks for a frame: input's frames go first,
+// and one that changes nothing shown draws nothing. Typing keeps the caret
+// lit.
 
 void LevelsInLineUI::onButtonPress(uint32_t button, double timeSeconds, float x, float y) {
   const levelsinline::Reaction r = in.buttonPress(ops(), button, timeSeconds, x, y);
+  noteInput();
   if (r.grabFocus && view) {
     glue().takeFocus();
     focusTaken = true;
   }
 }
 
-void LevelsInLineUI::onButtonRelease(uint32_t button) { in.buttonRelease(ops(), button); }
+void LevelsInLineUI::onButtonRelease(uint32_t button) {
+  in.buttonRelease(ops(), button);
+  noteInput();
+}
 
-void LevelsInLineUI::onMotion(float x, float y, bool shift) { in.motion(ops(), x, y, shift); }
+void LevelsInLineUI::onMotion(float x, float y, bool shift) {
+  in.motion(ops(), x, y, shift);
+  noteInput();
+}
 
-void LevelsInLineUI::onScroll(float x, float y, double dy) { in.scroll(x, y, dy); }
+void LevelsInLineUI::onScroll(float x, float y, double dy) {
+  in.scroll(x, y, dy);
+  noteInput();
+}
 
 void LevelsInLineUI::onKey(levelsinline::EditKey key, bool shift, bool control) {
   in.keyPress(ops(), key, shift, control);
+  noteInput();
+  caretSince = -1;
 }
 
-void LevelsInLineUI::onText(const char* utf8) { in.text(utf8); }
+void LevelsInLineUI::onText(const char* utf8) {
+  in.text(utf8);
+  noteInput();
+  caretSince = -1;
+}
 
 bool LevelsInLineUI::onHostKey(bool down, char16_t key, int keyCode, int modifiers) {
   const bool used = in.hostKey(ops(), down, key, keyCode, modifiers);
+  if (used) {
+    noteInput();
+    caretSince = -1;
+  }
   settleFocus();
   return used;
 }

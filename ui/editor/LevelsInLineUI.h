@@ -9,10 +9,20 @@
 // connection has input. The editor has no thread of its own and no lock: the
 // UI lock already keeps it apart from the idle step and the state calls.
 //
-// Lifecycle: Open -> setup (world, view, realize, show) -> running; the tick
-// follows the host's container size and draws one frame; the view's close
-// event stops the ticks; Close frees view, NanoVG context and world (and so
-// the connection and every X resource of it). Close is safe twice.
+// Lifecycle: Open -> setup (world, view, realize, show) -> running; the view's
+// close event stops the ticks; Close frees view, NanoVG context and world
+// (and so the connection and every X resource of it). Close is safe twice.
+//
+// Frames: the host's thread is the host's. Each tick follows the host's
+// container and assembles the panel state (cheap), but draws only when what
+// is shown would change (state, hover, drag, rename field and caret, size)
+// or the window was exposed, and only when the process's frame budget
+// (frame_budget.h) lets it: after the UI thread spent T on a frame, it is
+// the host's for 9 T. A drawn frame is handed to the renderer with a fence
+// and presented at a later tick once the renderer is done (gl_present.h),
+// so the UI thread never waits for rasterisation. Input events ask for a
+// frame and are served first. A hidden window draws nothing and looks at
+// the window system only a few times a second (an expose wakes it).
 //
 // Input: the view's pointer, wheel, key and text events go to `in`, the
 // window-free input rules (ui/editor/input_router.h), which reach the
@@ -31,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/editor/gl_present.h"
+#include "ui/editor/host_follower.h"
 #include "ui/editor/input_router.h"
 #include "ui/panel/panel_state.h"
 #include "ui/type/type_styles.h"
@@ -64,27 +76,31 @@ class LevelsInLineUI {
   bool setup(void* parent, int width, int height);
 
   // ---- Driven by the host's run loop (under the instance's UI lock) ----
-  // One frame step: follow the container, process events and draw one frame
-  // when the view can be seen. `timeout` is how long Pugl may wait (0).
-  void tick(double timeout);
-  // The window system connection has input: process it (no frame forced).
+  // The frame timer: follow the container, process events, present a
+  // finished frame or draw a new one when something shown changed and the
+  // budget allows.
+  void tick();
+  // The window system connection has input: process it; a frame input
+  // asked for is drawn at once when the budget allows.
   void processEvents();
   // The connection's descriptor for the host's run loop, -1 without a world.
   int connectionFd() const;
-  // Draws one frame (inside the view's GL context).
-  void render();
 
   // ---- The panel state of one frame ----
-  // Fills a freshly constructed state; rebuilds in.rowRefs, corrects
-  // in.listScroll, advances frameCounter while a rename field is shown, and
-  // closes a rename field whose row went away.
-  void buildState(liui::PanelState& state);
+  // Fills a freshly constructed state and the identities of its rows (in
+  // the state's row order); corrects in.listScroll and closes a rename field
+  // whose row went away.
+  void buildState(liui::PanelState& state, std::vector<RowRef>& rowRefs);
+  // The same, as a drawn frame takes it: the rows' identities go to
+  // in.rowRefs (for window-free use).
+  void buildState(liui::PanelState& state) { buildState(state, in.rowRefs); }
 
-  // ---- Sizing (every tick, before drawing) ----
+  // ---- Sizing (at every look at the window, before drawing) ----
   // Refreshes the drawing sizes and follows the host's container; nothing
   // while the resize grip is dragged.
   void followParentSize();
-  // The host follower: acts once the container kept a size for 30 ticks.
+  // The host follower: acts once the container kept a size for half a
+  // second of the editor's clock.
   void externalSizeTick(unsigned width, unsigned height);
   // Pixels per point of the view: the host's content scale (1 without one).
   double viewScale() const;
@@ -108,8 +124,11 @@ class LevelsInLineUI {
     drawWidth = surfaceWidth = width;
     drawHeight = surfaceHeight = height;
   }
-  // Whether the tick asked for a frame in this event pass.
-  bool frameWanted() const { return frameDue; }
+  // The window needs drawing, whatever changed (and looking at, if hidden).
+  void onExpose() {
+    exposed = true;
+    nextLook = 0;
+  }
   // The view was asked to close: no more frames.
   void onClose() { running.exchange(false); }
   // The view was realized, its GL context current: makes the NanoVG context
@@ -139,16 +158,19 @@ class LevelsInLineUI {
     float surfaceWidth, surfaceHeight;  // whole GL surface, pixels
   };
   Sizes sizes() const { return {drawWidth, drawHeight, surfaceWidth, surfaceHeight}; }
-  struct Follower {
-    int32_t seenWidth, seenHeight, committedWidth, committedHeight, stableTicks;
-    int32_t mode;  // 0 first settle pending, 1 own request pending, 2 following
+  const levelsinline::HostFollower& hostFollower() const { return follower; }
+  // What the frames cost the host's UI thread, in seconds of a steady clock.
+  struct FrameStats {
+    long drawn = 0;         // frames drawn and submitted
+    long presented = 0;     // frames shown on the window
+    double longestTick = 0; // the longest single call from the host's loop
+    double uiSeconds = 0;   // all of the UI thread's time in those calls
   };
-  Follower follower() const {
-    return {hostSeenWidth, hostSeenHeight, hostCommittedWidth, hostCommittedHeight, hostStableTicks, hostSizeMode};
-  }
-  // Frames assembled while a rename field is shown (the caret's blink).
-  int32_t renameFrames() const { return frameCounter; }
-  void restartRenameFrames() { frameCounter = 0; }
+  const FrameStats& frameStats() const { return stats; }
+  // The state the last drawn frame shows, and whether that frame is still
+  // with the renderer (not yet on the window).
+  const liui::PanelState& shownState() const { return shown.state; }
+  bool frameInFlight() const { return presenter.pending(); }
 
  private:
   // ---- State (UI thread only, under the instance's UI lock) ----
@@ -158,7 +180,6 @@ class LevelsInLineUI {
   duzo::PanelFonts fonts;
   std::atomic<bool> running{false};
   LevelsInLine* plugin = nullptr;  // not owned; the instance closes the editor before it goes
-  bool frameDue = false;           // the tick asks for a frame in this event pass
 
   // Everything the pointer and keyboard change, and what they are looked up
   // in: the hit map, the panel's placement in the last frame (panelScale,
@@ -169,14 +190,26 @@ class LevelsInLineUI {
   float drawWidth = 720, drawHeight = 440;        // visible drawing area, pixels
   float surfaceWidth = 720, surfaceHeight = 440;  // whole GL surface, pixels
 
-  // Following the host's container (points).
-  int32_t hostSeenWidth = 0, hostSeenHeight = 0;
-  int32_t hostCommittedWidth = 0, hostCommittedHeight = 0;
-  int32_t hostStableTicks = 0;
-  int32_t hostSizeMode = 0;  // 0 first settle pending, 1 own request pending, 2 following
+  levelsinline::HostFollower follower;  // following the host's container (points)
 
-  int32_t frameCounter = 0;  // frames assembled while a rename field is shown
   bool focusTaken = false;   // the view took the keyboard focus for a rename
+
+  // Frames: what the last drawn frame showed, at what size; the state the
+  // next one would show (assembled every tick, into reused buffers).
+  struct Shown {
+    liui::PanelState state;
+    float drawWidth = 0, drawHeight = 0, surfaceWidth = 0, surfaceHeight = 0;
+  };
+  Shown shown, next;
+  std::vector<RowRef> nextRowRefs;
+  bool exposed = true;       // draw whatever changed (first frame, expose)
+  double inputAt = -1e9;     // when input last arrived
+  bool visible = false;      // the view could be seen at the last look
+  double nextLook = 0;       // the view looks at its window again then
+  double submittedAt = 0;    // when the frame in flight went to the renderer
+  double caretSince = -1;    // the caret's blink starts then (-1: no field)
+  GlPresenter presenter;
+  FrameStats stats;
 
   class Ops;
   EditorWindowGlue& glue();
@@ -190,6 +223,22 @@ class LevelsInLineUI {
   void settleFocus();
   // Handles events already read into the connection's queue.
   void takeQueuedEvents();
+  // Presents the frame in flight once the renderer finished it, else draws
+  // a new one when something shown changed and the budget allows. False
+  // while a frame is still being rendered.
+  void advanceFrames();
+  bool presentFinished();
+  // Assembles `next`; true when it differs from what is shown.
+  bool nextDiffers();
+  // Draws `next` (GL context current) and hands it to the renderer.
+  void drawNext();
+  void render(const liui::PanelState& state);
+  // Records one call from the host's loop that began at `start`.
+  void accountCall(double start);
+  // Input arrived: its frame, and those showing its effects on the other
+  // instances shortly after, go first.
+  void noteInput();
+  bool answeringInput(double now) const;
 
   EditorWindowGlue* glueOverride = nullptr;
   std::unique_ptr<EditorWindowGlue> viewGlue;  // answers for `view`

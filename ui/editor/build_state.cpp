@@ -8,6 +8,7 @@
 
 #include "plugin/LevelsInLine.h"
 #include "ui/editor/LevelsInLineUI.h"
+#include "ui/editor/frame_budget.h"
 #include "ui/panel/hints.h"
 #include "vuvir/analysis.h"
 #include "vuvir/shm/listing.h"
@@ -16,7 +17,8 @@ namespace {
 
 constexpr int kKnobs = 5;
 constexpr int32_t kVisibleRows = 6;
-constexpr int32_t kCaretBlinkFrames = 25;
+// The caret is lit and dark by turns, this long each (25 frames of 60 Hz).
+constexpr double kCaretPhaseSeconds = 25.0 / 60.0;
 
 // This instance's row from its live values (the state's own fields, already
 // filled from the snapshot).
@@ -61,7 +63,7 @@ liui::PanelState::Row publishedRow(const vuvir::shm::ShownRow& p) {
 
 }  // namespace
 
-void LevelsInLineUI::buildState(liui::PanelState& state) {
+void LevelsInLineUI::buildState(liui::PanelState& state, std::vector<RowRef>& rowRefs) {
   if (!plugin) return;
 
   // 1. Knobs.
@@ -98,7 +100,6 @@ void LevelsInLineUI::buildState(liui::PanelState& state) {
   state.closeCall = snap.hasResult && vuvir::isCloseCall(snap.density, snap.spreadDb);
 
   // 4.-5. The registry's live slots, in slot order.
-  std::vector<RowRef>& rowRefs = in.rowRefs;
   rowRefs.clear();
   state.rows.clear();
   const vuvir::shm::Client& client = plugin->registryClient();
@@ -144,8 +145,9 @@ void LevelsInLineUI::buildState(liui::PanelState& state) {
       state.editCaret = field.caret;
       state.editSelFrom = std::min(field.caret, field.anchor);
       state.editSelTo = std::max(field.caret, field.anchor);
-      state.caretOn = (frameCounter / kCaretBlinkFrames) % 2 == 0;
-      ++frameCounter;
+      const double now = levelsinline::FrameBudget::shared().now();
+      if (caretSince < 0) caretSince = now;
+      state.caretOn = std::fmod(now - caretSince, 2 * kCaretPhaseSeconds) < kCaretPhaseSeconds;
       if (in.listScroll > r)
         in.listScroll = r;
       else if (in.listScroll + kVisibleRows <= r)
@@ -155,6 +157,7 @@ void LevelsInLineUI::buildState(liui::PanelState& state) {
       rename.cancel();
     }
   }
+  if (!rename.renaming) caretSince = -1;
 
   // 9. Scroll limit.
   const auto n = static_cast<int32_t>(state.rows.size());

@@ -1,8 +1,10 @@
 # lil_editor_logic: the editor's input rules on the panel model, the registry
-# and the rename field. The instance is reached through EditorOps
+# and the rename field; the frame budget and the host follower. The instance is reached through EditorOps
 # (input_ops.h); plugin_ops.h adapts a LevelsInLine to it and is compiled by
 # whoever includes it (the window, the instance tests), not here.
 add_library(lil_editor_logic STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/frame_budget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_follower.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_click.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_grip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_hit.cpp

@@ -58,6 +58,8 @@ struct PanelState {
     bool inGroup = false;
     bool groupApplied = false;
     bool locked = false;
+
+    bool operator==(const Row&) const = default;
   };
 
   std::string name = "This instance";
@@ -94,6 +96,9 @@ struct PanelState {
   std::string info;
   Ctrl hoverCtrl = Ctrl::None;
   std::int32_t hoverIndex = -1;
+
+  // Two states draw the same frame.
+  bool operator==(const PanelState&) const = default;
 };
 
 // One clickable region. `knob` marks the regions of parameter knobs; a Knob
