@@ -85,12 +85,15 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   // The idle step and the editor (under the UI lock): it also reads the
   // registry client, which the idle step reopens.
   Snapshot snapshot() const;
+  // The same into `out`, reusing its buffers (an editor's every frame).
+  void snapshot(Snapshot& out) const;
   void flushHostDirty();
   void tellHostStateChanged();
 
   // ---- Naming (any non-audio thread) ----
   void setUserName(const std::string& name);
   std::string displayName() const;
+  void displayName(std::string& out) const;  // into `out`'s buffer
 
   // ---- Editor (UI thread, under the framework's UI lock) ----
   void* OpenWindow(void* parent) override;

@@ -36,14 +36,22 @@ void LevelsInLine::setUserName(const std::string& name) {
 }
 
 std::string LevelsInLine::displayName() const {
+  std::string name;
+  displayName(name);
+  return name;
+}
+
+void LevelsInLine::displayName(std::string& out) const {
   std::lock_guard<std::mutex> lock(stateMutex);
-  if (userName[0] != 0) return std::string(userName, strnlen(userName, sizeof(userName)));
-  if (!hostName.empty()) return hostName;
-  const int slot = client.slot;
-  if (slot >= 0) {
+  if (userName[0] != 0) {
+    out.assign(userName, strnlen(userName, sizeof(userName)));
+  } else if (!hostName.empty()) {
+    out.assign(hostName);
+  } else if (const int slot = client.slot; slot >= 0) {
     char buf[32];
     std::snprintf(buf, sizeof(buf), "Instance %d", slot + 1);
-    return buf;
+    out.assign(buf);
+  } else {
+    out.assign("This instance");
   }
-  return "This instance";
 }

@@ -4,6 +4,16 @@
 
 LevelsInLine::Snapshot LevelsInLine::snapshot() const {
   Snapshot s;
+  snapshot(s);
+  return s;
+}
+
+void LevelsInLine::snapshot(Snapshot& s) const {
+  // Everything anew but the name's buffer, which an editor reuses frame
+  // after frame.
+  std::string name = std::move(s.name);
+  s = Snapshot{};
+  s.name = std::move(name);
   const vuvir::Settings now = settingsNow();
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -36,6 +46,5 @@ LevelsInLine::Snapshot LevelsInLine::snapshot() const {
   s.capture = capturing.load(std::memory_order_relaxed);
   s.progress = progress.load(std::memory_order_relaxed);
   s.trimDb = GetParam(kTrim)->Value();
-  s.name = displayName();
-  return s;
+  displayName(s.name);
 }

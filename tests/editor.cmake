@@ -33,6 +33,14 @@ if(TARGET levelsinline_editor)
   add_dependencies(editor_state_test levelsinline)
 endif()
 
+# A steady frame allocates nothing (the test's allocator counts).
+if(TARGET levelsinline_editor)
+  lil_test(editor_steady_frame_test
+    SOURCES editor_steady_frame_test.cpp plugin_rt_guard.cpp
+    LIBS levelsinline_plugin levelsinline_editor liui_panel lil_offscreen vst3host
+    LABELS editor gl)
+endif()
+
 # In a real X server: Xvfb of each test process's own (-displayfd), skipped
 # only when Xvfb is not installed. The window's pixels against the offscreen
 # render (EGL), the window glue and the X error trap, open/close leaks, faults.

@@ -12,6 +12,7 @@
 #include "hints.h"
 #include "panel_image.h"
 #include "panel_state.h"
+#include "panel_text.h"
 #include "ui/type/text.h"
 
 using liui::HitMap;
@@ -479,29 +480,42 @@ PanelState staged() {
 
 }  // namespace
 
-TEST(PanelFit, HeardLineStaysInsideTheReadout) {
-  // A forced mode, with and without a close call: the longest Heard values.
+// A forced mode and a close call: the kind heard stays on the Heard line and
+// the rest goes whole on the line under it ("close call  (set: ...)") at
+// every scale from 0.7 to 2; nothing spills right of the readout.
+TEST(PanelFit, TheHeardLineShowsEveryFactWhole) {
   struct Case {
     int heard, stagedAs;
     bool closeCall;
+    const char* note;
   };
-  const Case cases[] = {{2, 1, false}, {1, 2, false}, {1, 2, true}, {2, 1, true}};
+  const Case cases[] = {{2, 1, false, "(set: Percussive)"},
+                        {1, 2, false, "(set: Sustained)"},
+                        {1, 2, true, "close call  (set: Sustained)"},
+                        {2, 1, true, "close call  (set: Percussive)"},
+                        {1, 1, true, "close call"}};
   const PanelState plain = staged();  // "Sustained"
-  for (float scale : kScales) {
+  for (float scale : {0.7f, 1.f, 1.4f, 2.f}) {
     const Shot ref(plain, scale);
     for (const auto& c : cases) {
       PanelState s = staged();
       s.heard = c.heard;
       s.stagedAs = c.stagedAs;
       s.closeCall = c.closeCall;
+      char note[64];
+      liui::heardNote(note, sizeof note, s);
+      EXPECT_STREQ(note, c.note);
+      std::string fitted;
+      alone(scale, {22, 29, 35}, duzo::Type::knobNote, 308, 176, {232, 163, 61}, note, 434 - 308,
+            duzo::Type::railTick.size, &fitted);
+      EXPECT_EQ(fitted, note) << "cut at x" << scale;
       const Shot shot(s, scale);
-      // Right of the readout (the divider at 443, the Ceiling knob) the
-      // frame is the same as with a short value.
-      EXPECT_TRUE(shot.sameRegion(ref, 435, 720, 156, 173))
+      EXPECT_TRUE(shot.sameRegion(ref, 435, 720, 156, 200))
           << "heard " << c.heard << " set " << c.stagedAs << " close " << c.closeCall << " at x" << scale;
-      // The amber value is drawn, not dropped.
-      EXPECT_GT(shot.columns(308, 434, 158, 170, [](Rgb p) { return p.r - p.b > 60; }).size(), 60u * scale)
-          << "at x" << scale;
+      // Both amber lines are drawn.
+      const auto amber = [](Rgb p) { return p.r - p.b > 60; };
+      EXPECT_GT(shot.columns(308, 434, 159, 169, amber).size(), 20u * scale) << "kind at x" << scale;
+      EXPECT_GT(shot.columns(308, 434, 172, 181, amber).size(), 20u * scale) << "note at x" << scale;
     }
   }
 }

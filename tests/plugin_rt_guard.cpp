@@ -121,6 +121,8 @@ bool rtGuardEnter() {
   return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog, 0, 0) == 0;
 }
 
+void rtCountThisThread(bool on) { tGuarded = on; }
+
 RtCounts rtGuardCounts() {
   RtCounts c;
   c.allocations = gAllocations.load();

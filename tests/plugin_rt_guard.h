@@ -16,5 +16,8 @@ struct RtCounts {
 // On the calling thread, for the rest of its life. False if the seccomp
 // filter could not be installed (the allocation and lock counts still work).
 bool rtGuardEnter();
+// Counts the calling thread's allocations and lock waits while `on`, with
+// no system call trap (for code that may call the system, as a UI does).
+void rtCountThisThread(bool on);
 RtCounts rtGuardCounts();
 void rtGuardReset();

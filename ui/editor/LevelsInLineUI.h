@@ -32,7 +32,7 @@
 // window, which takes the keyboard focus when the field opens, or from a host
 // that keeps the focus and passes them to the view (onHostKey).
 //
-// This header names no GL, X11, Pugl or NanoVG header: the plug-in includes it.
+// This header names no GL, X11, Pugl or NanoVG header.
 #pragma once
 
 #include <atomic>
@@ -41,13 +41,13 @@
 #include <string>
 #include <vector>
 
+#include "plugin/LevelsInLine.h"
 #include "ui/editor/gl_present.h"
 #include "ui/editor/host_follower.h"
 #include "ui/editor/input_router.h"
 #include "ui/panel/panel_state.h"
 #include "ui/type/type_styles.h"
 
-class LevelsInLine;
 class EditorWindowGlue;
 struct NVGcontext;
 struct PuglWorldImpl;
@@ -87,9 +87,10 @@ class LevelsInLineUI {
   int connectionFd() const;
 
   // ---- The panel state of one frame ----
-  // Fills a freshly constructed state and the identities of its rows (in
-  // the state's row order); corrects in.listScroll and closes a rename field
-  // whose row went away.
+  // Fills every field of `state` and the identities of its rows (in the
+  // state's row order); corrects in.listScroll and closes a rename field
+  // whose row went away. A state reused from an earlier frame keeps its
+  // buffers: a steady frame allocates nothing.
   void buildState(liui::PanelState& state, std::vector<RowRef>& rowRefs);
   // The same, as a drawn frame takes it: the rows' identities go to
   // in.rowRefs (for window-free use).
@@ -202,6 +203,7 @@ class LevelsInLineUI {
   };
   Shown shown, next;
   std::vector<RowRef> nextRowRefs;
+  LevelsInLine::Snapshot snapshotScratch;  // the instance's snapshot, buffers reused
   bool exposed = true;       // draw whatever changed (first frame, expose)
   double inputAt = -1e9;     // when input last arrived
   bool visible = false;      // the view could be seen at the last look

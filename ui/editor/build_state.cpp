@@ -22,9 +22,8 @@ constexpr double kCaretPhaseSeconds = 25.0 / 60.0;
 
 // This instance's row from its live values (the state's own fields, already
 // filled from the snapshot).
-liui::PanelState::Row ownRow(const liui::PanelState& s, const LevelsInLine::Snapshot& snap) {
-  liui::PanelState::Row r;
-  r.name = snap.name;
+void ownRow(liui::PanelState::Row& r, const liui::PanelState& s, const LevelsInLine::Snapshot& snap) {
+  r.name.assign(snap.name);
   r.isThis = true;
   r.mode = s.mode;
   r.capture = s.capture;
@@ -39,12 +38,11 @@ liui::PanelState::Row ownRow(const liui::PanelState& s, const LevelsInLine::Snap
   r.inGroup = snap.inGroup;
   r.groupApplied = snap.groupApplied;
   r.locked = s.locked;
-  return r;
 }
 
-liui::PanelState::Row publishedRow(const vuvir::shm::ShownRow& p) {
-  liui::PanelState::Row r;
-  r.name = p.name;
+void publishedRow(liui::PanelState::Row& r, const vuvir::shm::ShownRow& p) {
+  r.name.assign(p.name);
+  r.isThis = false;
   r.mode = p.mode;
   r.capture = p.capture;
   r.progress = p.progress;
@@ -58,29 +56,30 @@ liui::PanelState::Row publishedRow(const vuvir::shm::ShownRow& p) {
   r.inGroup = p.inGroup;
   r.groupApplied = p.groupApplied;
   r.locked = p.locked;
-  return r;
 }
 
 }  // namespace
 
 void LevelsInLineUI::buildState(liui::PanelState& state, std::vector<RowRef>& rowRefs) {
   if (!plugin) return;
+  // Every field is assigned: a state reused from an earlier frame keeps its
+  // buffers, and a steady frame allocates nothing.
 
   // 1. Knobs.
   for (int i = 0; i < kKnobs && i < plugin->NParams(); ++i) {
     const iplug::IParam* p = plugin->GetParam(i);
     if (!p) continue;
     state.knobNorm[i] = static_cast<float>(std::clamp(p->GetNormalized(), 0.0, 1.0));
-    std::string text;
+    std::string& text = state.knobText[i];
     p->GetDisplay(text);
     const char* label = p->GetLabel();
-    if (label && *label) text += std::string(" ") + label;
-    state.knobText[i] = std::move(text);
+    if (label && *label) text.append(" ").append(label);
   }
 
   // 2. This instance's live values.
-  const LevelsInLine::Snapshot snap = plugin->snapshot();
-  state.name = snap.name;
+  LevelsInLine::Snapshot& snap = snapshotScratch;
+  plugin->snapshot(snap);
+  state.name.assign(snap.name);
   state.mode = snap.mode;
   state.capture = snap.capture;
   state.progress = snap.progress;
@@ -99,33 +98,32 @@ void LevelsInLineUI::buildState(liui::PanelState& state, std::vector<RowRef>& ro
   // 3. Close call: within one step of the line between the two kinds.
   state.closeCall = snap.hasResult && vuvir::isCloseCall(snap.density, snap.spreadDb);
 
-  // 4.-5. The registry's live slots, in slot order.
+  // 4.-6. The registry's live slots, in slot order; the list always holds
+  // this instance (first, when its slot is not listed).
   rowRefs.clear();
-  state.rows.clear();
   const vuvir::shm::Client& client = plugin->registryClient();
   state.shared = client.opened;
   const long long now = static_cast<long long>(std::time(nullptr));
-  bool listed = false;
-  if (const vuvir::shm::Registry* seg = vuvir::shm::usableSegment(client)) {
-    vuvir::shm::LiveSlot live[vuvir::shm::kSlotCount];
-    const int n = vuvir::shm::listLive(*seg, now, live);
-    const int32_t mine = client.slot.load();
-    state.rows.reserve(static_cast<std::size_t>(n) + 1);
-    rowRefs.reserve(static_cast<std::size_t>(n) + 1);
-    for (int i = 0; i < n; ++i) {
-      const bool isThis = live[i].slot == mine;
-      liui::PanelState::Row row = isThis ? ownRow(state, snap) : publishedRow(vuvir::shm::shownRow(live[i].info));
-      listed = listed || isThis;
-      rowRefs.push_back(RowRef{live[i].slot, live[i].owner, isThis, row.capture, row.locked});
-      state.rows.push_back(std::move(row));
-    }
-  }
-
-  // 6. The list always holds this instance.
+  vuvir::shm::LiveSlot live[vuvir::shm::kSlotCount];
+  int n = 0;
+  const int32_t mine = client.slot.load();
+  if (const vuvir::shm::Registry* seg = vuvir::shm::usableSegment(client)) n = vuvir::shm::listLive(*seg, now, live);
+  const bool listed = std::any_of(live, live + n, [&](const vuvir::shm::LiveSlot& l) { return l.slot == mine; });
+  state.rows.resize(static_cast<std::size_t>(n) + (listed ? 0 : 1));
+  std::size_t at = 0;
   if (!listed) {
-    liui::PanelState::Row row = ownRow(state, snap);
-    rowRefs.insert(rowRefs.begin(), RowRef{-1, 0, true, row.capture, row.locked});
-    state.rows.insert(state.rows.begin(), std::move(row));
+    ownRow(state.rows[at++], state, snap);
+    rowRefs.push_back(RowRef{-1, 0, true, state.capture, state.locked});
+  }
+  for (int i = 0; i < n; ++i) {
+    liui::PanelState::Row& row = state.rows[at++];
+    const bool isThis = live[i].slot == mine;
+    if (isThis) {
+      ownRow(row, state, snap);
+    } else {
+      publishedRow(row, vuvir::shm::shownRow(live[i].info));
+    }
+    rowRefs.push_back(RowRef{live[i].slot, live[i].owner, isThis, row.capture, row.locked});
   }
 
   // 7. Group flags.
@@ -136,18 +134,21 @@ void LevelsInLineUI::buildState(liui::PanelState& state, std::vector<RowRef>& ro
 
   // 8. The rename field stays on its row, wherever that row now stands.
   levelsinline::RenameField& rename = in.rename;
+  state.editRow = -1;
+  state.editCaret = state.editSelFrom = state.editSelTo = 0;
+  state.caretOn = true;
   if (rename.renaming) {
     const int32_t r = levelsinline::findRow(rowRefs, rename.renameTarget);
     if (r >= 0) {
       const duzo::NameEdit& field = rename.nameEdit;
       state.editRow = r;
-      state.editText = field.text;
+      state.editText.assign(field.text);
       state.editCaret = field.caret;
       state.editSelFrom = std::min(field.caret, field.anchor);
       state.editSelTo = std::max(field.caret, field.anchor);
-      const double now = levelsinline::FrameBudget::shared().now();
-      if (caretSince < 0) caretSince = now;
-      state.caretOn = std::fmod(now - caretSince, 2 * kCaretPhaseSeconds) < kCaretPhaseSeconds;
+      const double t = levelsinline::FrameBudget::shared().now();
+      if (caretSince < 0) caretSince = t;
+      state.caretOn = std::fmod(t - caretSince, 2 * kCaretPhaseSeconds) < kCaretPhaseSeconds;
       if (in.listScroll > r)
         in.listScroll = r;
       else if (in.listScroll + kVisibleRows <= r)
@@ -157,20 +158,23 @@ void LevelsInLineUI::buildState(liui::PanelState& state, std::vector<RowRef>& ro
       rename.cancel();
     }
   }
-  if (!rename.renaming) caretSince = -1;
+  if (!rename.renaming) {
+    caretSince = -1;
+    state.editText.clear();
+  }
 
   // 9. Scroll limit.
-  const auto n = static_cast<int32_t>(state.rows.size());
+  const auto count = static_cast<int32_t>(state.rows.size());
   int32_t& scroll = in.listScroll;
-  scroll = scroll < 0 ? 0 : std::min(scroll, std::max(n, kVisibleRows) - kVisibleRows);
+  scroll = scroll < 0 ? 0 : std::min(scroll, std::max(count, kVisibleRows) - kVisibleRows);
   state.listTop = scroll;
 
   // 10. Hover and the info line.
   state.hoverCtrl = in.hoverCtrl;
   state.hoverIndex = in.hoverIndex;
   const char* hint = liui::hintFor(state, in.hoverCtrl, in.hoverIndex);
-  state.info = hint ? hint : liui::defaultHint(state);
+  state.info.assign(hint ? hint : liui::defaultHint(state));
 
   // 11.
-  state.product = "LevelsInLine";
+  state.product.assign("LevelsInLine");
 }

@@ -142,7 +142,6 @@ bool LevelsInLineUI::presentFinished() {
 }
 
 bool LevelsInLineUI::nextDiffers() {
-  next.state = liui::PanelState{};
   buildState(next.state, nextRowRefs);
   next.drawWidth = drawWidth;
   next.drawHeight = drawHeight;

@@ -1,6 +1,7 @@
 // The instance list section: heading, group buttons, column heads, rows and
 // the scroll bar.
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -29,8 +30,12 @@ constexpr float kFieldTextRight = 258;  // the caret stays left of this
 void drawRenameField(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits, float y) {
   const std::string& text = s.editText;
   auto prefixWidth = [&](int n) {
-    const std::size_t len = std::min<std::size_t>(static_cast<std::size_t>(std::max(n, 0)), text.size());
-    return duzo::specWidth(vg, f, duzo::Type::chipName, text.substr(0, len).c_str());
+    char prefix[64];  // the field holds at most 39 bytes
+    const std::size_t len =
+        std::min({static_cast<std::size_t>(std::max(n, 0)), text.size(), sizeof prefix - 1});
+    std::memcpy(prefix, text.data(), len);
+    prefix[len] = '\0';
+    return duzo::specWidth(vg, f, duzo::Type::chipName, prefix);
   };
   // A text longer than the field scrolls left just far enough to keep the
   // caret inside it. The renderer keeps no state, so the offset follows

@@ -129,26 +129,29 @@ void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s,
     std::snprintf(buf, sizeof buf, "%.1f dBFS", static_cast<double>(s.peakDb));
     duzo::specText(vg, f, value, 308, 148, primary, buf, duzo::kAlignLeft, false);
 
+    // The kind heard; a close call and a forced mode go on a line of their
+    // own under it, whole, and the target and the ceiling note move down.
+    const bool forced = s.stagedAs != s.heard;
+    const bool odd = forced || s.closeCall;
     duzo::specText(vg, f, zone, 238, 164, caption, "Heard", duzo::kAlignLeft, false);
-    std::string heard = kindName(s.heard);
-    if (s.closeCall) heard += ", close call";
-    if (s.stagedAs != s.heard) {
-      heard += "  (set: ";
-      heard += kindName(s.stagedAs);
-      heard += ")";
+    duzo::specText(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, kindName(s.heard), duzo::kAlignLeft,
+                   false);
+    float targetY = 180, heldY = 196;
+    if (odd) {
+      char why[64];
+      heardNote(why, sizeof why, s);
+      duzo::specTextFit(vg, f, note, 308, 176, col(232, 163, 61), why, duzo::kAlignLeft, kReadoutRight - 308,
+                        duzo::Type::railTick.size);
+      targetY = 190;
+      heldY = 204;
     }
-    const bool odd = s.stagedAs != s.heard || s.closeCall;
-    // A forced mode and a close call make this the longest value: it steps
-    // down to the status line's size, then ends in an ellipsis.
-    duzo::specTextFit(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, heard.c_str(), duzo::kAlignLeft,
-                      kReadoutRight - 308, duzo::Type::railTick.size);
 
-    duzo::specText(vg, f, zone, 238, 180, caption, "Target", duzo::kAlignLeft, false);
+    duzo::specText(vg, f, zone, 238, targetY, caption, "Target", duzo::kAlignLeft, false);
     std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.targetDb));
-    duzo::specText(vg, f, value, 308, 180, primary, buf, duzo::kAlignLeft, false);
+    duzo::specText(vg, f, value, 308, targetY, primary, buf, duzo::kAlignLeft, false);
 
     if (s.peakHeld) {
-      duzo::specText(vg, f, duzo::Type::railTick, 238, 196, col(201, 80, 63), "HELD BACK BY THE PEAK CEILING",
+      duzo::specText(vg, f, duzo::Type::railTick, 238, heldY, col(201, 80, 63), "HELD BACK BY THE PEAK CEILING",
                      duzo::kAlignLeft, false);
     }
   }
@@ -166,9 +169,10 @@ void drawBand(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
   const char* title = "This track";
   duzo::specText(vg, f, duzo::Type::bandTitle, 12, 57, col(249, 115, 22), title, duzo::kAlignLeft, false);
   const float x = 12 + duzo::specWidth(vg, f, duzo::Type::bandTitle, title);
-  const std::string sub = "  \xE2\x80\x94 " + s.name;
+  char sub[160];
+  std::snprintf(sub, sizeof sub, "  \xE2\x80\x94 %s", s.name.c_str());
   // A long host name ends in an ellipsis short of the Lock button.
-  duzo::specTextFit(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub.c_str(), duzo::kAlignLeft,
+  duzo::specTextFit(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub, duzo::kAlignLeft,
                     616 - kTextGap - x, duzo::Type::bandSub.size);
 
   drawCaptureButton(vg, f, s, hits);

@@ -1,5 +1,7 @@
 #include "panel_text.h"
 
+#include "panel_state.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +24,12 @@ const char* kindName(std::int32_t kind) {
 void formatSignedGain(char* out, std::size_t size, float db) {
   double v = std::fabs(db) < 0.05f ? 0.0 : static_cast<double>(db);
   std::snprintf(out, size, "%+.1f dB", v);
+}
+
+void heardNote(char* out, std::size_t size, const PanelState& s) {
+  const bool forced = s.stagedAs != s.heard;
+  std::snprintf(out, size, "%s%s%s%s%s", s.closeCall ? "close call" : "", s.closeCall && forced ? "  " : "",
+                forced ? "(set: " : "", forced ? kindName(s.stagedAs) : "", forced ? ")" : "");
 }
 
 int percentOf(float progress) {

@@ -19,6 +19,12 @@ extern const char* const kModeShort[vuvir::kModeCount];
 // no result (anything else).
 const char* kindName(std::int32_t kind);
 
+// The line under the readout's Heard value when the result is a close call
+// or the mode is forced: "close call", "(set: Sustained)", or both; empty
+// otherwise.
+struct PanelState;
+void heardNote(char* out, std::size_t size, const PanelState& s);
+
 // "%+.1f dB", with magnitudes below 0.05 printed as exactly zero so that no
 // "-0.0 dB" ever shows.
 void formatSignedGain(char* out, std::size_t size, float db);
