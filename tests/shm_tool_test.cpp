@@ -190,14 +190,18 @@ TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
   TestSegment name("tool_bytes");
   Fleet fleet(name.name());
   // Records are written by other processes, possibly other builds: a name
-  // cut inside a character, stray bytes, control bytes, quotes.
+  // cut inside a character, stray bytes, overlong and surrogate forms,
+  // control characters (C0, C1, bidi overrides), quotes. Malformed bytes
+  // show as U+FFFD, control characters are dropped.
   const struct {
     const char* bytes;
     const char* shown;
   } names[] = {
       {"Bass \xC3", "Bass \xEF\xBF\xBD"},
       {"\xFF\xFEx", "\xEF\xBF\xBD\xEF\xBF\xBDx"},
-      {"a\x01\"b\\", "a\\u0001\\\"b\\\\"},
+      {"a\x01\"b\\", "a\\\"b\\\\"},
+      {"\xC0\xAFq\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBDq\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x1B]0;t\x07\xC2\x9B" "2J\xE2\x80\xAEz", "]0;t2Jz"},
   };
   for (const auto& n : names) {
     Slot& s = fleet.add("", TrackInfo{}, liveBeat());
@@ -211,6 +215,16 @@ TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
     EXPECT_TRUE(has(r.out, (std::string("\"name\": \"") + n.shown + "\",").c_str())) << r.out;
   }
   EXPECT_FALSE(has(r.out, "\xC3\"")) << r.out;
+
+  // The table never carries a control character to the terminal.
+  r = tool(std::string("instances --segment ") + name.name());
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "]0;t2Jz")) << r.out;
+  for (std::size_t i = 0; i < r.out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(r.out[i]);
+    const bool c1 = c == 0xC2 && i + 1 < r.out.size() && (static_cast<unsigned char>(r.out[i + 1]) & 0xE0) == 0x80;
+    EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F || c1) << "byte " << i << " of\n" << r.out;
+  }
 }
 
 TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
