@@ -2,6 +2,8 @@
 // test segment that instances of this process populate.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -90,6 +92,36 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
   r = tool("capture-all" + seg);
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(RawMap(name.name()).reg().captureAllGen, 0u);
+
+  // A segment of another account, or one others may write, is never used:
+  // one clear line, and nothing is written.
+  struct Refused {
+    mode_t mode;
+    uid_t owner;
+    const char* says;
+  } refused[] = {
+      {0666, ::geteuid(), "other users may write it (mode 0666)"},
+      {0644, 65534, "belongs to another user (uid 65534)"},
+  };
+  for (const Refused& f : refused) {
+    if (f.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can give it away
+    TestSegment other("tool_other");
+    {
+      RawMap raw(other.name(), kSegmentSize);
+      raw.reg().magic = raw.reg().ready = kMagic;
+      raw.reg().headerVersion = kHeaderVersion;
+      raw.reg().version = kLayoutVersion;
+    }
+    const std::string path = std::string("/dev/shm/") + other.name();
+    ASSERT_EQ(::chmod(path.c_str(), f.mode), 0);
+    ASSERT_EQ(::chown(path.c_str(), f.owner, f.owner), 0);
+    for (const char* sub : {"instances", "capture-all"}) {
+      r = tool(std::string(sub) + " --segment " + other.name());
+      EXPECT_EQ(r.rc, 1) << sub;
+      EXPECT_TRUE(has(r.out, f.says)) << sub << ": " << r.out;
+    }
+    EXPECT_EQ(RawMap(other.name()).reg().captureAllGen, 0u);
+  }
 
   TestSegment empty("tool_empty");
   Client d(empty.name());

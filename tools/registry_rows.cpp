@@ -44,6 +44,18 @@ int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentVie
                    "levelsinline: the registry '%s' cannot be used: it was never completely set up\n",
                    segment);
       return 1;
+    case ViewStatus::OtherOwner:
+      std::fprintf(stderr,
+                   "levelsinline: the registry '%s' cannot be used: it belongs to another user "
+                   "(uid %u); this user's instances work alone\n",
+                   segment, view.foundOwner);
+      return 1;
+    case ViewStatus::OpenToOthers:
+      std::fprintf(stderr,
+                   "levelsinline: the registry '%s' cannot be used: other users may write it "
+                   "(mode %04o); this user's instances work alone\n",
+                   segment, view.foundMode);
+      return 1;
     case ViewStatus::OtherLayout:
       std::fprintf(stderr,
                    "levelsinline: the registry '%s' cannot be used: it has layout version %u, "

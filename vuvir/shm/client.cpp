@@ -12,6 +12,7 @@
 #include "vuvir/shm/commands.h"
 #include "vuvir/shm/creator_wait.h"
 #include "vuvir/shm/name_text.h"
+#include "vuvir/shm/object_check.h"
 
 namespace bip = boost::interprocess;
 
@@ -51,8 +52,14 @@ bool Client::createSegment(long long now) {
   bool created = false;
   try {
     bip::shared_memory_object obj(bip::create_only, name_.c_str(), bip::read_write,
-                                  bip::permissions(0644));
+                                  bip::permissions(kSegmentMode));
     created = true;
+    // Owner only, whatever the umask left of the mode asked for: no other
+    // account reads the tracks' names or writes into the segment.
+    if (::fchmod(obj.get_mapping_handle().handle, kSegmentMode) != 0) {
+      bip::shared_memory_object::remove(name_.c_str());
+      return false;
+    }
     if (testCreatorStep) testCreatorStep(kCreatedStep);
     shm = std::move(obj);
     shm.truncate(static_cast<bip::offset_t>(kSegmentSize));
@@ -85,12 +92,21 @@ bool Client::openExisting() {
   for (int attempt = 0;; ++attempt) {
     try {
       bip::shared_memory_object obj(bip::open_only, name_.c_str(), bip::read_write);
-      bip::offset_t size = 0;
-      if (!obj.get_size(size)) return false;
+      // Checked before anything is mapped: another account's object, or
+      // one others may write, is never used (object_check.h); this
+      // instance then works alone.
+      const int fd = obj.get_mapping_handle().handle;
+      ObjectFacts facts;
+      if (!factsOf(fd, facts) || trustOf(facts) != Trust::Ours) return false;
+      keepPrivate(fd, facts);
+      const long long size = facts.size;
       if (size >= 64 || attempt >= creatorTries_) {
         shm = std::move(obj);
         if (size > 0) {
-          bip::mapped_region r(shm, bip::read_write);
+          // No more than the size read above: a mapping past the object's
+          // end would fault on its first access.
+          const auto len = static_cast<std::size_t>(size < static_cast<long long>(kSegmentSize) ? size : kSegmentSize);
+          bip::mapped_region r(shm, bip::read_write, 0, len);
           region = std::move(r);
         }
         return true;
@@ -105,29 +121,16 @@ bool Client::openExisting() {
 
 namespace {
 
-// Device and inode of an open shared-memory object, and its change time in
-// seconds since the epoch (set when it was made and when it was sized).
-struct ObjectStat {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long long changed = 0;
-};
-
-bool statObject(const bip::shared_memory_object& obj, ObjectStat& out) {
-  struct stat st {};
-  if (::fstat(obj.get_mapping_handle().handle, &st) != 0) return false;
-  out.dev = st.st_dev;
-  out.ino = st.st_ino;
-  out.changed = static_cast<long long>(st.st_ctim.tv_sec);
-  return true;
+bool statObject(const bip::shared_memory_object& obj, ObjectFacts& out) {
+  return factsOf(obj.get_mapping_handle().handle, out);
 }
 
 // Removes the object named `name` only if it is still the one judged stale:
 // another newcomer may have replaced it since, and its fresh segment must
 // not be taken away from under it.
-void removeIfSame(const char* name, const ObjectStat& judged) {
+void removeIfSame(const char* name, const ObjectFacts& judged) {
   try {
-    ObjectStat now;
+    ObjectFacts now;
     {
       bip::shared_memory_object obj(bip::open_only, name, bip::read_only);
       if (!statObject(obj, now)) return;
@@ -169,7 +172,7 @@ bool Client::mapSegment(long long now) {
     if (!createSegment(now) && !openExisting()) return false;
     Verdict v = judgeMapped(now);
     if (v == Verdict::Usable) return true;
-    ObjectStat judged;
+    ObjectFacts judged;
     const bool known = statObject(shm, judged);
     // A creator killed half way leaves an object without size, magic or
     // ready that nobody would ever finish. Its own work takes well under a
