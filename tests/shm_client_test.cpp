@@ -122,7 +122,8 @@ TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {
 
   RawMap raw(name.name());
   EXPECT_EQ(raw.reg().slots[0].owner, takerToken);
-  EXPECT_EQ(raw.reg().slots[0].info.seq, 0u) << "a taken slot reads as unpublished";
+  TrackInfo unpublished;
+  EXPECT_FALSE(raw.reg().slots[0].info.load(unpublished)) << "a taken slot reads as unpublished";
 
   // The old holder resumes: it notices, forgets the slot, stays open.
   EXPECT_FALSE(a.heartbeat(kT0 + 12));

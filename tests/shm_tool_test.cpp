@@ -309,14 +309,16 @@ TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
   EXPECT_EQ(r.revertAllGen, 2u);
   EXPECT_EQ(r.revertAllApplied, 1u);
 
-  // Lock all / Unlock all reach every listed instance through its lockCmd.
+  // Lock all / Unlock all reach every listed instance through its lockCmd
+  // (each claim stepped the words on once).
+  const uint64_t claimed = uint64_t{1} << 32;
   EXPECT_EQ(tool("lock-all" + seg).rc, 0);
-  EXPECT_EQ(a.lockCmd, (uint64_t{1} << 32) | 0x501);
-  EXPECT_EQ(b.lockCmd, (uint64_t{1} << 32) | 0x501);
-  EXPECT_EQ(gone.lockCmd, 0u);
+  EXPECT_EQ(a.lockCmd, nextCommandWord(claimed, Cmd::Lock, 1));
+  EXPECT_EQ(b.lockCmd, nextCommandWord(claimed, Cmd::Lock, 1));
+  EXPECT_EQ(gone.lockCmd, claimed);
   EXPECT_EQ(tool("unlock-all" + seg).rc, 0);
-  EXPECT_EQ(a.lockCmd, (uint64_t{2} << 32) | 0x500);
-  EXPECT_EQ(a.cmd, 0u);
+  EXPECT_EQ(a.lockCmd, (uint64_t{3} << 32) | 0x500);
+  EXPECT_EQ(a.cmd, claimed);
 
   // Everything locked: Capture all reaches nobody, and a locked group is not offered.
   a.info.write(locked);

@@ -187,6 +187,20 @@ bool Client::mapSegment(long long now) {
   }
 }
 
+namespace {
+
+// Raises the word's sequence with no command; returns the new sequence.
+uint32_t stepCommandWord(uint64_t& word) noexcept {
+  uint64_t old = loadWord(word);
+  uint64_t next = 0;
+  do {
+    next = nextCommandWord(old, Cmd::None, 0);
+  } while (!casWord(word, old, next));
+  return commandSeq(next);
+}
+
+}  // namespace
+
 bool Client::claimSlot(long long now) {
   uint64_t t = (static_cast<uint64_t>(::getpid()) << 32) ^
                static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)) ^
@@ -210,11 +224,17 @@ bool Client::claimSlot(long long now) {
   if (found < 0) return false;
   Slot& s = seg->slots[found];
   storeWord(s.beat, static_cast<int64_t>(now));
-  s.info.clear();
-  // Commands and renames left for a previous holder are never carried out.
-  seenCmd = commandSeq(loadWord(s.cmd));
-  seenLockCmd = commandSeq(loadWord(s.lockCmd));
-  seenRenameGen = loadWord(s.renameGen);
+  // The slot changes hands. Its record is hidden, and a publish the
+  // previous holder began can no longer commit. The command words and the
+  // rename generation are stepped on, and what they hold now counts as
+  // handled: a sender that checked the owner while the previous holder had
+  // the slot replaces a word only if it is unchanged since it read it
+  // (commands.cpp), so its command lands before this step, and is never
+  // carried out, or not at all.
+  s.info.hide();
+  seenCmd = stepCommandWord(s.cmd);
+  seenLockCmd = stepCommandWord(s.lockCmd);
+  seenRenameGen = fetchAddWord(s.renameGen, uint64_t{1}) + 1;
   ids[found] = t;
   slot.exchange(found);
   return true;
