@@ -25,9 +25,10 @@ struct ToolRun {
   std::string out;  // stdout and stderr together
 };
 
-ToolRun tool(const std::string& args) {
+// `env`: variable assignments put before the command.
+ToolRun tool(const std::string& args, const std::string& env = "") {
   ToolRun r;
-  const std::string cmd = std::string(LIL_TOOL) + " " + args + " 2>&1";
+  const std::string cmd = env + LIL_TOOL + " " + args + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -139,6 +140,23 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
     r = tool(std::string(sub) + " --help");
     EXPECT_EQ(r.rc, 0) << sub;
     EXPECT_TRUE(has(r.out, "--segment NAME")) << sub;
+  }
+}
+
+// LEVELSINLINE_SEGMENT set to something that is not a segment name is
+// refused as --segment refuses it, never taken for the machine's segment;
+// --segment, or --help, goes ahead.
+TEST(ShmTool, AnInvalidSegmentOverrideIsRefused) {
+  TestSegment name("tool_env");
+  for (const std::string& bad : std::vector<std::string>{"../x", "a b", "", std::string(65, 's'), "s\xC3\xA9q"}) {
+    const std::string env = "LEVELSINLINE_SEGMENT='" + bad + "' ";
+    for (const char* sub : {"instances", "capture-all", "lock-all", "send 0 lock", "play b.vst3 in.wav"}) {
+      const ToolRun r = tool(sub, env);
+      EXPECT_EQ(r.rc, 2) << bad << " " << sub << ": " << r.out;
+      EXPECT_TRUE(has(r.out, "LEVELSINLINE_SEGMENT")) << r.out;
+    }
+    EXPECT_EQ(tool(std::string("instances --segment ") + name.name(), env).rc, 1) << "no such segment";
+    EXPECT_EQ(tool("instances --help", env).rc, 0);
   }
 }
 

@@ -38,6 +38,7 @@ std::mutex& Client::localMutex() {
 bool Client::open(long long now, bool waitForCreator) {
   std::lock_guard<std::mutex> lock(localMutex());
   if (opened) return true;
+  if (name_.empty()) return false;
   creatorTries_ = waitForCreator ? kCreatorWaitTries : 0;
   if (!mapSegment(now)) return false;
   if (claimSlot(now)) {
