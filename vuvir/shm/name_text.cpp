@@ -52,21 +52,29 @@ bool controlCharacter(uint32_t cp) noexcept {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
-// Feeds the cleaned text of src[0..n) (up to a NUL) to `put(bytes, len)`,
-// one character at a time, until it returns false.
+// Feeds the cleaned text of src[0..n) (up to a NUL) to `put(bytes, len,
+// divisible)` until it returns false: a run of printable ASCII at once
+// (divisible: any start of it is whole characters), else one character.
 template <typename Put>
 void clean(const char* src, std::size_t n, Put put) {
   const auto* p = reinterpret_cast<const unsigned char*>(src);
   std::size_t i = 0;
   while (i < n && p[i] != 0) {
+    std::size_t run = i;
+    while (run < n && p[run] >= 0x20 && p[run] < 0x7F) ++run;
+    if (run > i) {
+      if (!put(src + i, run - i, true)) return;
+      i = run;
+      continue;
+    }
     uint32_t cp = 0;
     const int len = decode(p + i, n - i, cp);
     if (len < 0) {
-      if (!put(kReplacement, std::size_t{3})) return;
+      if (!put(kReplacement, std::size_t{3}, false)) return;
       i += static_cast<std::size_t>(-len);
       continue;
     }
-    if (!controlCharacter(cp) && !put(src + i, static_cast<std::size_t>(len))) return;
+    if (!controlCharacter(cp) && !put(src + i, static_cast<std::size_t>(len), false)) return;
     i += static_cast<std::size_t>(len);
   }
 }
@@ -106,18 +114,19 @@ void cleanName(const char* src, std::size_t n, char (&dst)[kNameBytes]) noexcept
   std::memset(dst, 0, kNameBytes);
   if (!src) return;
   std::size_t used = 0;
-  clean(src, n, [&](const char* bytes, std::size_t len) {
-    if (used + len > kNameBytes - 1) return false;
-    std::memcpy(dst + used, bytes, len);
-    used += len;
-    return true;
+  clean(src, n, [&](const char* bytes, std::size_t len, bool divisible) {
+    const std::size_t room = kNameBytes - 1 - used;
+    const std::size_t take = len <= room ? len : (divisible ? room : 0);
+    std::memcpy(dst + used, bytes, take);
+    used += take;
+    return take == len;
   });
 }
 
 std::string cleanName(std::string_view src) {
   std::string out;
   out.reserve(src.size());
-  clean(src.data(), src.size(), [&](const char* bytes, std::size_t len) {
+  clean(src.data(), src.size(), [&](const char* bytes, std::size_t len, bool) {
     out.append(bytes, len);
     return true;
   });
