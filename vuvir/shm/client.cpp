@@ -100,14 +100,10 @@ bool Client::openExisting() {
       ObjectFacts facts;
       if (!factsOf(fd, facts) || trustOf(facts) != Trust::Ours) return false;
       keepPrivate(fd, facts);
-      const long long size = facts.size;
-      if (size >= 64 || attempt >= creatorTries_) {
+      if (facts.size >= 64 || attempt >= creatorTries_) {
         shm = std::move(obj);
-        if (size > 0) {
-          // No more than the size read above: a mapping past the object's
-          // end would fault on its first access.
-          const auto len = static_cast<std::size_t>(size < static_cast<long long>(kSegmentSize) ? size : kSegmentSize);
-          bip::mapped_region r(shm, bip::read_write, 0, len);
+        if (mapLength(facts) > 0) {
+          bip::mapped_region r(shm, bip::read_write, 0, mapLength(facts));
           region = std::move(r);
         }
         return true;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vuvir/shm/layout.h"
+
 namespace vuvir::shm {
 
 bool factsOf(int fd, ObjectFacts& out) noexcept {
@@ -25,6 +27,11 @@ Trust trustOf(const ObjectFacts& f) noexcept {
 
 void keepPrivate(int fd, const ObjectFacts& f) noexcept {
   if ((f.mode & 077) != 0) (void)::fchmod(fd, kSegmentMode);
+}
+
+std::size_t mapLength(const ObjectFacts& f) noexcept {
+  if (f.size <= 0) return 0;
+  return f.size < static_cast<long long>(kSegmentSize) ? static_cast<std::size_t>(f.size) : kSegmentSize;
 }
 
 }  // namespace vuvir::shm

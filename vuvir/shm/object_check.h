@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+
 namespace vuvir::shm {
 
 struct ObjectFacts {
@@ -36,5 +38,9 @@ void keepPrivate(int fd, const ObjectFacts& f) noexcept;
 
 // The mode every segment is made with: read and write for its owner only.
 inline constexpr mode_t kSegmentMode = 0600;
+
+// How many bytes of the object to map: its size as read (a mapping past the
+// object's end would fault on its first access), at most a segment's size.
+std::size_t mapLength(const ObjectFacts& f) noexcept;
 
 }  // namespace vuvir::shm

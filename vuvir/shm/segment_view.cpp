@@ -41,11 +41,7 @@ ViewStatus SegmentView::attach(bool writable) {
     }
     if (facts.size < 64) return ViewStatus::Unfinished;
     shm_ = std::move(obj);
-    // No more than the size read above: a mapping past the object's end
-    // would fault on its first access.
-    const auto len = static_cast<std::size_t>(
-        facts.size < static_cast<long long>(kSegmentSize) ? facts.size : kSegmentSize);
-    bip::mapped_region r(shm_, mode, 0, len);
+    bip::mapped_region r(shm_, mode, 0, mapLength(facts));
     region_ = std::move(r);
   } catch (const bip::interprocess_exception& e) {
     detach();
