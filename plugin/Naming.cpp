@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "plugin/LevelsInLine.h"
+#include "vuvir/shm/name_text.h"
 
 vst3::tresult LevelsInLine::setChannelContextInfos(vst3::IAttributeList* list) {
   const vst3::tresult r = iplug::IPlugVST3::setChannelContextInfos(list);
-  const std::string name = GetTrackName();
+  // The host's text is cleaned as every name is (vuvir/shm/name_text.h).
+  const std::string name = vuvir::shm::cleanName(GetTrackName());
   // A host that sends an empty name keeps the one it sent before.
   if (!name.empty()) {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -16,11 +18,12 @@ vst3::tresult LevelsInLine::setChannelContextInfos(vst3::IAttributeList* list) {
   return r;
 }
 
-void LevelsInLine::setUserName(const std::string& name) {
+void LevelsInLine::setUserName(const std::string& typed) {
+  const std::string name = vuvir::shm::cleanName(typed);
   size_t b = 0;
   size_t e = name.size();
-  while (b < e && (name[b] == ' ' || name[b] == '\t')) ++b;
-  while (e > b && (name[e - 1] == ' ' || name[e - 1] == '\t')) --e;
+  while (b < e && name[b] == ' ') ++b;
+  while (e > b && name[e - 1] == ' ') --e;
   const std::string text = name.substr(b, e - b);
 
   std::lock_guard<std::mutex> lock(stateMutex);

@@ -28,11 +28,23 @@ inline bool plainSegmentName(const char* s) {
   return true;
 }
 
-// The segment name an instance constructed now uses; an override that is not
-// a plain name is ignored.
-inline std::string registrySegmentName() {
+// The value of LEVELSINLINE_SEGMENT when it is set but is not a plain name
+// (empty included), else null.
+inline const char* badSegmentOverride() {
   const char* env = std::getenv(kSegmentEnv);
-  return plainSegmentName(env) ? std::string(env) : std::string(vuvir::shm::kSegmentName);
+  return env && !plainSegmentName(env) ? env : nullptr;
+}
+
+// The segment name an instance constructed now uses: the override, else the
+// machine's segment. An override that is not a plain name gives an empty
+// name, which no client ever opens: the instance works alone, as without a
+// registry, rather than meet the instances of the machine's segment that
+// the override was meant to keep it from (a host cannot be told; the tools
+// refuse such a value).
+inline std::string registrySegmentName() {
+  if (badSegmentOverride()) return {};
+  const char* env = std::getenv(kSegmentEnv);
+  return env ? std::string(env) : std::string(vuvir::shm::kSegmentName);
 }
 
 }  // namespace levelsinline

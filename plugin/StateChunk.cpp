@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "plugin/LevelsInLine.h"
+#include "vuvir/shm/name_text.h"
 
 namespace {
 
@@ -63,8 +64,9 @@ Record parseRecord(const uint8_t* payload, uint32_t len) {
   std::memcpy(&r.current, raw + kRecCurrent, 24);
   std::memcpy(&r.previous, raw + kRecPrevious, 24);
   std::memcpy(&r.hasPrevious, raw + kRecHasPrevious, 4);
-  std::memcpy(r.userName, raw + kRecName, 40);
-  r.userName[39] = 0;
+  // A saved name may come from an older build or a damaged project: cleaned
+  // as every name is (vuvir/shm/name_text.h).
+  vuvir::shm::cleanName(reinterpret_cast<const char*>(raw + kRecName), 39, r.userName);
   std::memcpy(&r.isLocked, raw + kRecLocked, 4);
   if (r.mode < 0 || r.mode > 2) r.mode = 0;
   r.hasPrevious = r.hasPrevious != 0 ? 1 : 0;

@@ -1,6 +1,10 @@
 // The built bundle as a host's scanner sees it, through vst3host: module entry
 // points, factory and class information, interfaces, parameters and their
-// strings.
+// strings, and the registry segment an instance joins.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -383,3 +387,46 @@ TEST(BundleModule, ParameterSetFromTheHostIsSavedAfterProcessing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shared-memory objects this process has mapped whose names start with `prefix`.
+int mappedSegments(const std::string& prefix) {
+  std::FILE* f = std::fopen("/proc/self/maps", "r");
+  if (!f) return -1;
+  int n = 0;
+  char line[4096];
+  const std::string dir = "/dev/shm/" + prefix;
+  while (std::fgets(line, sizeof line, f)) n += std::strstr(line, dir.c_str()) ? 1 : 0;
+  std::fclose(f);
+  return n;
+}
+
+}  // namespace
+
+// LEVELSINLINE_SEGMENT set to something that is not a segment name must not
+// silently mean the machine's segment: the instance works alone, with no
+// segment mapped, as without a registry (a host cannot be told).
+TEST(BundleModule, AnInvalidSegmentOverrideLeavesTheInstanceAlone) {
+  const std::string own = std::getenv("LEVELSINLINE_SEGMENT");
+  {
+    Loaded joined;  // the test's own valid override: joined, so its mapping shows
+    ASSERT_TRUE(joined.ok());
+    EXPECT_EQ(mappedSegments(own), 1);
+  }
+  for (const std::string& bad : std::vector<std::string>{"../x", "a b", "", std::string(65, 's'), "s\xC3\xA9q"}) {
+    SCOPED_TRACE(bad);
+    ::setenv("LEVELSINLINE_SEGMENT", bad.c_str(), 1);
+    {
+      Loaded alone;
+      ASSERT_TRUE(alone.ok());
+      EXPECT_EQ(mappedSegments(""), 0) << "no segment at all, the machine's neither";
+      EXPECT_EQ(runConstant(*alone.inst, 64, 0.5f).back(), 0.5f) << "it still processes";
+    }
+    struct stat st {};
+    if (!bad.empty() && bad.find('/') == std::string::npos) {
+      EXPECT_NE(::stat(("/dev/shm/" + bad).c_str(), &st), 0) << "nothing made under that name";
+    }
+  }
+  ::setenv("LEVELSINLINE_SEGMENT", own.c_str(), 1);
+}

@@ -678,13 +678,14 @@ TEST(EditorCommands, RowCommandsGoDirectlyToThisInstanceAndIntoTheOthersWord) {
   EXPECT_EQ(code, Cmd::SetMode);
   EXPECT_EQ(arg, 2);
   t.ed.click(rowLock(1));  // shows unlocked: lock it
-  EXPECT_EQ(vuvir::shm::commandSeq(t.otherSlot().lockCmd), 1u);
+  EXPECT_EQ(vuvir::shm::commandSeq(t.otherSlot().lockCmd), t.other.seenLockCmd + 1);
   EXPECT_TRUE(vuvir::shm::takeLockCommand(t.other, code, arg));
   EXPECT_EQ(code, Cmd::Lock);
   EXPECT_EQ(arg, 1);
 
   // This instance's row: directly, nothing in its own slot's words.
   const uint64_t selfCmd = t.self.seg->slots[t.self.slot].cmd;
+  const uint64_t selfLockCmd = t.self.seg->slots[t.self.slot].lockCmd;
   t.ed.click(rowCapture(0));
   t.ed.click(rowMode(0, 1));
   t.ed.click(rowLock(0));
@@ -694,7 +695,7 @@ TEST(EditorCommands, RowCommandsGoDirectlyToThisInstanceAndIntoTheOthersWord) {
   EXPECT_EQ(t.ed.ops.log, (std::vector<std::string>{"requestCapture", "setMode 1", "setLocked 1",
                                                      "requestCancel", "setLocked 0"}));
   EXPECT_EQ(t.self.seg->slots[t.self.slot].cmd, selfCmd);
-  EXPECT_EQ(t.self.seg->slots[t.self.slot].lockCmd, 0u);
+  EXPECT_EQ(t.self.seg->slots[t.self.slot].lockCmd, selfLockCmd);
 
   // Revert has no button of its own on a row but goes the same ways.
   EXPECT_TRUE(rowCommand(&t.ed.ops, t.ed.in.rowRefs, 0, Cmd::Revert, 0));
@@ -782,7 +783,7 @@ TEST(EditorCommands, NothingGoesOutWhileTheRegistryIsUnreachable) {
   TwoInstances t;
   vuvir::shm::Registry& reg = *t.other.seg;  // still mapped by the other instance
   const uint64_t capGen = reg.captureAllGen, cancelGen = reg.cancelAllGen, revGen = reg.revertAllGen;
-  const uint64_t otherCmd = reg.slots[t.other.slot].cmd;
+  const uint64_t otherCmd = reg.slots[t.other.slot].cmd, otherLockCmd = reg.slots[t.other.slot].lockCmd;
   t.self.close();
   for (vuvir::shm::Client* c : {&t.self, static_cast<vuvir::shm::Client*>(nullptr)}) {
     t.ed.ops.client = c;
@@ -797,7 +798,7 @@ TEST(EditorCommands, NothingGoesOutWhileTheRegistryIsUnreachable) {
   EXPECT_EQ(reg.cancelAllGen, cancelGen);
   EXPECT_EQ(reg.revertAllGen, revGen);
   EXPECT_EQ(reg.slots[t.other.slot].cmd, otherCmd);
-  EXPECT_EQ(reg.slots[t.other.slot].lockCmd, 0u);
+  EXPECT_EQ(reg.slots[t.other.slot].lockCmd, otherLockCmd);
   EXPECT_EQ(t.ed.ops.assembled, 0) << "Revert all assembles nothing when it cannot act";
   EXPECT_EQ(t.ed.ops.log, (std::vector<std::string>{"requestCapture", "requestCapture"}));
 }

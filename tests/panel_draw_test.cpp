@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "panel_state.h"
 #include "panel_text.h"
 #include "ui/type/text.h"
+#include "vuvir/shm/listing.h"
 
 using liui::HitMap;
 using liui::PanelState;
@@ -654,4 +656,32 @@ TEST(PanelFit, RenameFieldKeepsTheCaretInView) {
       EXPECT_LE(caret.back(), on.pxOf(c.to)) << "caret " << c.caret << " at x" << scale;
     }
   }
+}
+
+// Row names read from other instances' slots may hold any bytes. NanoVG takes
+// a character its font renderer cannot decode for a full glyph atlas and
+// makes a new atlas texture on every frame that draws it (an open editor
+// grew by hundreds of MB); shown as the listing cleans them, such names make
+// none. Each texture takes the next image id, so the id of a probe image
+// made after the frames counts them.
+TEST(PanelText, HostileSlotNamesMakeNoNewGlyphAtlas) {
+  PanelState s = sharedWithRows(5);
+  const char* slotBytes[] = {"\xC0\xAF" "Kick", "Sn\xED\xA0\x80" "are", "\xF4\x90\x80\x80" "Hat",
+                             "\xF8\x88\x80\x80\x80\x1B[2J\xC2\x9B\xE2\x80\xAE" "Bass"};
+  for (int i = 0; i < 4; ++i) {
+    vuvir::shm::TrackInfo published;
+    std::memcpy(published.name, slotBytes[i], std::strlen(slotBytes[i]));
+    s.rows[static_cast<std::size_t>(i) + 1].name = vuvir::shm::shownRow(published).name;
+  }
+  auto nextImageId = [] {
+    const std::uint8_t rgba[4] = {};
+    NVGcontext* vg = image().offscreen().vg();
+    const int id = nvgCreateImageRGBA(vg, 1, 1, 0, rgba);
+    nvgDeleteImage(vg, id);
+    return id;
+  };
+  render(s);  // the first frame places the glyphs it needs
+  const int before = nextImageId();
+  for (int i = 0; i < 3; ++i) render(s);
+  EXPECT_EQ(nextImageId(), before + 1);
 }

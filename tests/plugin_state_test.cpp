@@ -193,6 +193,8 @@ TEST(PluginState, TolerantReaderTable) {
   negMode.mode = -1;
   StateRecord noNul = full;
   std::memset(noNul.userName, 'z', 40);
+  StateRecord hostile = full;
+  std::memcpy(hostile.userName, "\xC0\xAF" "Bass\x1B[2J\xC2\x9B\xE2\x80\xAE\xED\xA0\x80", 18);
 
   ChunkBuilder shortRecord = chunkOf(other, full, 800, 500, 56);
   ChunkBuilder overlong = chunkOf(other, full, 800, 500, 100);
@@ -243,6 +245,9 @@ TEST(PluginState, TolerantReaderTable) {
       {"no second marker", noSecondMarker.bytes, {60, other, 0, 0, "", 720}},
       {"second marker cut", markerCut.bytes, {52, other, 0, 0, "", 720}},
       {"name without NUL", chunkOf(other, noNul, 800, 500).bytes, {168, other, 1, -30, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 800}},
+      // Malformed bytes become U+FFFD, control characters go (name_text.h).
+      {"name with malformed and control bytes", chunkOf(other, hostile, 800, 500).bytes,
+       {168, other, 1, -30, "\xEF\xBF\xBD\xEF\xBF\xBD" "Bass[2J\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 800}},
   };
 
   for (const auto& c : cases) {
@@ -318,7 +323,8 @@ TEST(PluginNaming, TypedNamesTable) {
       {"\tLead\t", "Lead", true},
       {" \t \t", "Host track", true},            // clears the override
       {"Host track", "Host track", true},         // the host's own name clears it too
-      {"\nKeys\n", "\nKeys\n", true},             // line breaks are not trimmed
+      {"\nKeys\n", "Keys", true},                  // control characters are dropped (name_text.h)
+      {"\x1B[31mBass\x07\xC2\x9B\xE2\x80\xAE", "[31mBass", true},
       {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789", true},
       {"1234567890123456789012345678901234567890", "Before", false},  // 40 bytes: ignored
       {"   1234567890123456789012345678901234567890  ", "Before", false},
@@ -350,6 +356,14 @@ TEST(PluginNaming, HostNameFollowsAndDefaults) {
   p->setUserName("Mine");
   hostSays(p, "Kit 2");
   EXPECT_EQ(p->displayName(), "Mine");
+
+  // A host's name is cleaned as a typed one: control characters dropped; one
+  // of nothing else keeps the name before.
+  hostSays(p, "\x1B]0;x\x07Kit\xE2\x80\xAE 3\xC2\x85");
+  p->setUserName("");
+  EXPECT_EQ(p->displayName(), "]0;xKit 3");
+  hostSays(p, "\x1B\x07");
+  EXPECT_EQ(p->displayName(), "]0;xKit 3");
 
   // UTF-16 from the host arrives as UTF-8.
   Instance q;

@@ -3,7 +3,10 @@
 // racing openers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <vector>
@@ -119,7 +122,8 @@ TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {
 
   RawMap raw(name.name());
   EXPECT_EQ(raw.reg().slots[0].owner, takerToken);
-  EXPECT_EQ(raw.reg().slots[0].info.seq, 0u) << "a taken slot reads as unpublished";
+  TrackInfo unpublished;
+  EXPECT_FALSE(raw.reg().slots[0].info.load(unpublished)) << "a taken slot reads as unpublished";
 
   // The old holder resumes: it notices, forgets the slot, stays open.
   EXPECT_FALSE(a.heartbeat(kT0 + 12));
@@ -330,5 +334,82 @@ TEST(ShmClient, ACreatorKilledHalfWayIsReplacedOnceItsWindowIsLongPast) {
     RawMap raw(name.name());
     EXPECT_EQ(raw.size(), kSegmentSize);
     EXPECT_EQ(raw.reg().ready, kMagic);
+  }
+}
+
+namespace {
+
+// A finished, current segment as another process would have made it, with
+// the given mode and owner (root only: an owner other than this account).
+void forgeSegment(const char* name, mode_t mode, uid_t owner = ::geteuid()) {
+  {
+    RawMap raw(name, kSegmentSize);
+    Registry& r = raw.reg();
+    r.magic = kMagic;
+    r.headerVersion = kHeaderVersion;
+    r.version = kLayoutVersion;
+    r.ready = kMagic;
+    r.lastBeat = shmtest::nowSeconds();
+  }
+  const std::string path = std::string("/dev/shm/") + name;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  if (owner != ::geteuid()) {
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+  }
+}
+
+mode_t modeOf(const char* name) {
+  struct stat st {};
+  return ::stat((std::string("/dev/shm/") + name).c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+}  // namespace
+
+// Only this account's segments, written by nobody else, are joined: another
+// account could otherwise rename and lock this account's tracks, read their
+// names, or shrink the segment under a live mapping (a SIGBUS in the host).
+// A refused segment is left as it is and the instance works alone.
+TEST(ShmClient, SegmentsOfOtherAccountsOrOpenToThemAreNeverJoined) {
+  // Made owner-only whatever the umask.
+  for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
+    TestSegment name("private");
+    const mode_t before = ::umask(mask);
+    Client c(name.name());
+    const bool opened = c.open(shmtest::nowSeconds());
+    ::umask(before);
+    EXPECT_TRUE(opened) << mask;
+    EXPECT_EQ(modeOf(name.name()), 0600u) << mask;
+  }
+
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+    bool joined;
+  };
+  const Case cases[] = {
+      {"ours, 0644 (an older build's)", 0644, false, true},
+      {"ours, writable by all (0666)", 0666, false, false},
+      {"ours, writable by the group (0620)", 0620, false, false},
+      {"another account's, 0600", 0600, true, false},
+      {"another account's, writable by all", 0666, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && ::geteuid() != 0) {
+      std::printf("[ SKIPPED  ] %s: only root can give a segment to another account\n", c.what);
+      continue;
+    }
+    TestSegment name("foreign");
+    forgeSegment(name.name(), c.mode, c.otherOwner ? 65534 : ::geteuid());
+    Client client(name.name());
+    EXPECT_EQ(client.open(shmtest::nowSeconds()), c.joined);
+    if (c.joined) {
+      EXPECT_EQ(modeOf(name.name()), 0600u) << "others may no longer read it";
+    } else {
+      EXPECT_EQ(client.seg, nullptr);
+      EXPECT_EQ(modeOf(name.name()), c.mode) << "left as it is";
+      EXPECT_EQ(RawMap(name.name()).reg().slots[0].owner, 0u) << "no slot taken";
+    }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "shm_support.h"
@@ -22,6 +23,14 @@ using shmtest::TestSegment;
 namespace {
 
 const long long kT0 = 1'700'000'000;
+
+// What a test does while a sender or a holder is stopped at a test step.
+std::function<void()> gWhileStopped;
+void stopOnce(int) {
+  auto f = std::move(gWhileStopped);
+  gWhileStopped = nullptr;
+  if (f) f();
+}
 
 }  // namespace
 
@@ -61,7 +70,7 @@ TEST(ShmCommands, TwoSendersRaiseTheSequenceByTwoAndOnlyTheLaterIsCarriedOut) {
   EXPECT_TRUE(takeCommand(owner, code, arg));
   EXPECT_EQ(code, Cmd::Capture);
   EXPECT_FALSE(takeCommand(owner, code, arg)) << "acted on once";
-  EXPECT_EQ(owner.seg->slots[k].lockCmd, 0u);
+  EXPECT_EQ(commandSeq(owner.seg->slots[k].lockCmd), owner.seenLockCmd) << "no lock was sent";
 
   // SetMode 7 arrives as written; the owner reads 7 as Sustained.
   ASSERT_TRUE(postCommand(owner.seg, k, token, Cmd::SetMode, 7));
@@ -77,6 +86,7 @@ TEST(ShmCommands, ConcurrentSendersLoseNoSequenceStep) {
   ASSERT_TRUE(owner.open(kT0));
   const int k = owner.slot;
   const uint64_t token = owner.token;
+  const uint32_t cmd0 = owner.seenCmd, lock0 = owner.seenLockCmd;
   constexpr int kSenders = 3, kEach = 3000;
   Children kids;
   Pipe go;
@@ -92,9 +102,9 @@ TEST(ShmCommands, ConcurrentSendersLoseNoSequenceStep) {
   }
   for (int i = 0; i < kSenders; ++i) go.signal();
   for (int code : kids.finish()) EXPECT_EQ(code, 0);
-  EXPECT_EQ(commandSeq(owner.seg->slots[k].cmd), uint32_t{(kSenders - 1) * kEach});
+  EXPECT_EQ(commandSeq(owner.seg->slots[k].cmd), cmd0 + uint32_t{(kSenders - 1) * kEach});
   EXPECT_EQ(commandCode(owner.seg->slots[k].cmd), Cmd::Cancel);
-  EXPECT_EQ(commandSeq(owner.seg->slots[k].lockCmd), uint32_t{kEach});
+  EXPECT_EQ(commandSeq(owner.seg->slots[k].lockCmd), lock0 + uint32_t{kEach});
   EXPECT_EQ(commandCode(owner.seg->slots[k].lockCmd), Cmd::Lock);
 }
 
@@ -104,11 +114,13 @@ TEST(ShmCommands, OwnerCheckAndClaimTakesPendingCommandsAsHandled) {
   ASSERT_TRUE(a.open(kT0));
   ASSERT_TRUE(editor.open(kT0));
   Slot& s = a.seg->slots[a.slot];
+  const uint64_t claimedCmd = s.cmd, claimedLockCmd = s.lockCmd;
   ASSERT_TRUE(postCommand(editor.seg, a.slot, a.token, Cmd::Lock, 1));
   ASSERT_TRUE(postCommand(editor.seg, a.slot, a.token, Cmd::Revert, 0));
   const uint64_t cmd = s.cmd, lockCmd = s.lockCmd;
-  EXPECT_EQ(lockCmd, (uint64_t{1} << 32) | 0x501);
-  EXPECT_EQ(cmd, (uint64_t{1} << 32) | 0x400);
+  EXPECT_EQ(lockCmd, nextCommandWord(claimedLockCmd, Cmd::Lock, 1));
+  EXPECT_EQ(cmd, nextCommandWord(claimedCmd, Cmd::Revert, 0));
+  EXPECT_EQ(lockCmd & 0xFFFFFFFF, 0x501u);
 
   EXPECT_FALSE(postCommand(editor.seg, a.slot, a.token + 1, Cmd::Capture, 0));
   EXPECT_FALSE(postCommand(editor.seg, -1, a.token, Cmd::Capture, 0));
@@ -124,11 +136,51 @@ TEST(ShmCommands, OwnerCheckAndClaimTakesPendingCommandsAsHandled) {
   Client b(name.name());
   ASSERT_TRUE(b.open(kT0));
   ASSERT_EQ(b.slot, k);
-  EXPECT_EQ(b.seenCmd, commandSeq(cmd));
-  EXPECT_EQ(b.seenLockCmd, commandSeq(lockCmd));
+  // Its claim stepped both words on past what was left.
+  EXPECT_EQ(b.seenCmd, commandSeq(cmd) + 1);
+  EXPECT_EQ(b.seenLockCmd, commandSeq(lockCmd) + 1);
   Cmd code = Cmd::None;
   uint8_t arg = 0;
   EXPECT_FALSE(takeCommand(b, code, arg));
+}
+
+// A sender stopped between its owner check and its write (a debugger, a
+// stall) while the slot changes hands: neither a command nor a rename meant
+// for the old holder reaches the new one, and the sender is told it was not
+// delivered.
+TEST(ShmCommands, ASendStoppedAfterItsOwnerCheckNeverReachesTheNextHolder) {
+  TestSegment name("cmd_stopped");
+  Client editor(name.name());
+  ASSERT_TRUE(editor.open(kT0));
+  for (const char* action : {"lock", "capture", "rename"}) {
+    SCOPED_TRACE(action);
+    Client a(name.name()), b(name.name());
+    ASSERT_TRUE(a.open(kT0));
+    const int k = a.slot;
+    const uint64_t old = a.token;
+    gWhileStopped = [&] {
+      a.close();
+      EXPECT_TRUE(b.open(kT0));
+    };
+    testBeforeCommandWrite = stopOnce;
+    bool sent = true;
+    if (std::strcmp(action, "lock") == 0) sent = postCommand(editor.seg, k, old, Cmd::Lock, 1);
+    if (std::strcmp(action, "capture") == 0) sent = postCommand(editor.seg, k, old, Cmd::Capture, 0);
+    if (std::strcmp(action, "rename") == 0) sent = postRename(editor.seg, k, old, "Old", kT0);
+    testBeforeCommandWrite = nullptr;
+    ASSERT_EQ(b.slot, k);
+    EXPECT_FALSE(sent);
+    Cmd code = Cmd::None;
+    uint8_t arg = 0;
+    char name40[kNameBytes];
+    EXPECT_FALSE(takeLockCommand(b, code, arg));
+    EXPECT_FALSE(takeCommand(b, code, arg));
+    EXPECT_FALSE(b.takeRename(name40));
+    EXPECT_EQ(editor.seg->slots[k].renameLock, 0) << "the rename lock was given back";
+    // The new holder is reached as ever.
+    EXPECT_TRUE(postCommand(editor.seg, k, b.token, Cmd::Lock, 1));
+    EXPECT_TRUE(takeLockCommand(b, code, arg));
+  }
 }
 
 TEST(ShmCommands, GroupCounters) {
@@ -208,7 +260,7 @@ TEST(ShmOwnerSide, CommandsCountersAndPublishingGoOnlyToTheHolder) {
   const Ref refs[] = {{editor.slot, editor.token, true}, {a.slot, a.token, false}, {-1, 0, false},
                       {5, 99, false}};
   EXPECT_EQ(postLockAll(editor.seg, refs, 4, false), 1);
-  EXPECT_EQ(editor.seg->slots[editor.slot].lockCmd, 0u);
+  EXPECT_EQ(commandSeq(editor.seg->slots[editor.slot].lockCmd), editor.seenLockCmd);
   EXPECT_TRUE(takeLockCommand(a, code, arg));
   EXPECT_EQ(arg, 0);
 
@@ -217,6 +269,39 @@ TEST(ShmOwnerSide, CommandsCountersAndPublishingGoOnlyToTheHolder) {
   ASSERT_TRUE(postCommand(editor.seg, a.slot, 12345, Cmd::Capture, 0));
   EXPECT_FALSE(takeCommand(a, code, arg));
   EXPECT_FALSE(publishInfo(a, row));
+}
+
+// A holder stopped inside its publish, after its owner check, while its
+// slot was taken over: its row never shows under the new holder's token.
+TEST(ShmOwnerSide, AHolderStoppedInItsPublishNeverShowsItsRowInTheNextHoldersSlot) {
+  TestSegment name("publish_stopped");
+  Client a(name.name()), editor(name.name());
+  ASSERT_TRUE(a.open(kT0));
+  ASSERT_TRUE(editor.open(kT0));
+  const int k = a.slot;
+  Slot& slot = editor.seg->slots[k];
+  TrackInfo mine, theirs;
+  std::strcpy(mine.name, "Old");
+  std::strcpy(theirs.name, "Newcomer");
+  ASSERT_TRUE(publishInfo(a, mine));
+  // What a newcomer in another process does once a's beat has gone stale:
+  // takes the slot, hides the old record, publishes its own row.
+  gWhileStopped = [&] {
+    storeWord(slot.owner, uint64_t{0x5EC0DD});
+    slot.info.hide();
+    slot.info.write(theirs);
+  };
+  testBeforePublish = stopOnce;
+  EXPECT_FALSE(publishInfo(a, mine));
+  testBeforePublish = nullptr;
+  LiveSlot live;
+  if (readLiveSlot(*editor.seg, k, kT0, live)) {
+    EXPECT_STREQ(live.info.name, "Newcomer");
+  }
+  slot.info.write(theirs);  // the newcomer's next publish
+  ASSERT_TRUE(readLiveSlot(*editor.seg, k, kT0, live));
+  EXPECT_STREQ(live.info.name, "Newcomer");
+  EXPECT_EQ(live.owner, 0x5EC0DDu);
 }
 
 TEST(ShmListing, LivenessRule) {

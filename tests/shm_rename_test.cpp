@@ -44,6 +44,22 @@ TEST(ShmNameText, ValidationTable) {
       {"lead byte 11111xxx", Bytes("\xF8\x80\x80\x80\x80", 5), false},
       {"lead without its continuation", Bytes("\xE2\x82z", 3), false},
       {"character cut by the terminating NUL", Bytes("ab\xC3", 3), false},
+      {"U+00A0, U+D7FF, U+E000, U+202F, U+10FFFF", Bytes("\xC2\xA0\xED\x9F\xBF\xEE\x80\x80\xE2\x80\xAF\xF4\x8F\xBF\xBF", 16), true},
+      {"overlong '/' (C0 AF)", Bytes("\xC0\xAF", 2), false},
+      {"overlong three-byte (E0 80 AF)", Bytes("\xE0\x80\xAF", 3), false},
+      {"overlong four-byte (F0 80 80 AF)", Bytes("\xF0\x80\x80\xAF", 4), false},
+      {"surrogate U+D800", Bytes("\xED\xA0\x80", 3), false},
+      {"above U+10FFFF", Bytes("\xF4\x90\x80\x80", 4), false},
+      {"lead F5", Bytes("\xF5\x80\x80\x80", 4), false},
+      {"lead FF", Bytes("a\xFF", 2), false},
+      {"ESC", Bytes("\x1B[2J", 4), false},
+      {"C1 U+0085", Bytes("a\xC2\x85", 3), false},
+      {"C1 U+009B (CSI)", Bytes("\xC2\x9B" "2J", 4), false},
+      {"line separator U+2028", Bytes("a\xE2\x80\xA8", 4), false},
+      {"right-to-left override U+202E", Bytes("\xE2\x80\xAEtxt", 6), false},
+      {"left-to-right embedding U+202A", Bytes("\xE2\x80\xAA", 3), false},
+      {"first strong isolate U+2068", Bytes("\xE2\x81\xA8", 3), false},
+      {"pop directional isolate U+2069", Bytes("\xE2\x81\xA9", 3), false},
   };
   for (const Case& c : cases) EXPECT_EQ(validName(c.bytes.text), c.valid) << c.what;
 
@@ -55,6 +71,37 @@ TEST(ShmNameText, ValidationTable) {
   std::memset(atEnd, 'a', sizeof atEnd);
   std::memcpy(atEnd + 38, "\xC3\xA9", 2);
   EXPECT_FALSE(validName(atEnd));
+}
+
+// Any bytes made into a name: control characters dropped, each malformed
+// sequence one U+FFFD, cut at a whole character; the result always valid.
+TEST(ShmNameText, CleaningTable) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string bytes, clean;
+  } cases[] = {
+      {"Kick In", "Kick In"},
+      {"Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8E\xB8", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8E\xB8"},
+      {"\x1B[31mRed\x07\t\x7F", "[31mRed"},
+      {"a\xC2\x9B" "b\xC2\x85" "c\xE2\x80\xAE" "d\xE2\x81\xA6" "e\xE2\x80\xA8", "abcde"},
+      {"\xC0\xAF", r + r},
+      {"\xED\xA0\x80x", r + r + r + "x"},
+      {"\xF4\x90\x80\x80", r + r + r + r},
+      {"\xE2\x82z", r + "z"},                       // a lead and one continuation: replaced as one
+      {"\xF0\x9F\x8E", r},                           // a four-byte character cut short
+      {"\xF5\xFF\x80", r + r + r},
+      {std::string(37, 'a') + "\xFF", std::string(37, 'a')},  // U+FFFD would not fit whole
+      {std::string(36, 'a') + "\xFF", std::string(36, 'a') + r},
+      {std::string("ab\0\xFF", 4), "ab"},               // up to the NUL
+  };
+  for (const auto& c : cases) {
+    char out[kNameBytes];
+    cleanName(c.bytes.data(), c.bytes.size(), out);
+    EXPECT_EQ(std::string(out), c.clean) << c.bytes;
+    EXPECT_TRUE(validName(out)) << c.bytes;
+    EXPECT_EQ(cleanName(c.bytes).rfind(c.clean, 0), 0u) << "the unlimited form starts alike: " << c.bytes;
+  }
+  EXPECT_EQ(cleanName(std::string(50, 'x') + "\x01"), std::string(50, 'x')) << "no limit on a host's name";
 }
 
 TEST(ShmNameText, CutKeepsAtMost39Bytes) {
@@ -166,12 +213,16 @@ TEST(ShmRename, ReceiverRejectsInvalidText) {
     s.renameGen += 1;
   };
   char out[kNameBytes];
-  const char* bad[] = {"a\tb", "a\x7F", "a\x80", "ok"};
+  const char* bad[] = {"a\tb", "a\x7F", "a\x80", "ok", "\xC0\xAF", "\xE2\x80\xAEx"};
   deliver(bad[0], 3);
   EXPECT_FALSE(receiver.takeRename(out));
   deliver(bad[1], 2);
   EXPECT_FALSE(receiver.takeRename(out));
   deliver(bad[2], 2);
+  EXPECT_FALSE(receiver.takeRename(out));
+  deliver(bad[4], 2);  // overlong
+  EXPECT_FALSE(receiver.takeRename(out));
+  deliver(bad[5], 4);  // a bidi override
   EXPECT_FALSE(receiver.takeRename(out));
   // A sequence cut off at byte 39: the receiver forces byte 39 to 0 first.
   char cut[kNameBytes];
@@ -200,13 +251,14 @@ TEST(ShmRename, RenameLockAndClaimedSlots) {
   Slot& s = raw.reg().slots[receiver.slot];
   const int k = receiver.slot;
 
+  const uint64_t claimed = s.renameGen;
   s.renameLock = kT0 - 2;  // another writer took it 2 s ago
   EXPECT_FALSE(sender.sendRename(k, receiver.token, "Busy", kT0));
-  EXPECT_EQ(s.renameGen, 0u);
+  EXPECT_EQ(s.renameGen, claimed);
   s.renameLock = kT0 - 3;  // never released: taken over
   EXPECT_TRUE(sender.sendRename(k, receiver.token, "Free", kT0));
   EXPECT_EQ(s.renameLock, 0);
-  EXPECT_EQ(s.renameGen, 1u);
+  EXPECT_EQ(s.renameGen, claimed + 1);
 
   // A message left for a previous holder is not taken by the next one.
   receiver.close();

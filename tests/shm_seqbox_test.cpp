@@ -63,8 +63,19 @@ TEST(ShmSeqBox, EmptyBusyAndPlainMemberBoxes) {
   box.write(r);  // ... and the next write steps past the odd value
   EXPECT_EQ(box.sequence(), 8u);
   EXPECT_TRUE(box.load(out));
-  box.clear();
+  box.hide();  // a slot changing hands: readers skip the old record ...
   EXPECT_FALSE(box.load(out));
+  EXPECT_GT(box.sequence(), 8u) << "the sequence never goes back";
+  // ... and a write begun before the hand-over can no longer commit; its
+  // words stay hidden until the next write.
+  const uint64_t busy = box.begin();
+  box.hide();
+  box.put(shmtest::Record24{9, 9, 9, 9, 9, 9});
+  EXPECT_FALSE(box.commit(busy));
+  EXPECT_FALSE(box.load(out));
+  EXPECT_TRUE(box.write(r));
+  ASSERT_TRUE(box.load(out));
+  EXPECT_EQ(std::memcmp(&out, &r, sizeof r), 0);
 }
 
 TEST(ShmSeqBox, ReadersNeverAcceptATornRecordAcrossProcesses) {
@@ -72,6 +83,7 @@ TEST(ShmSeqBox, ReadersNeverAcceptATornRecordAcrossProcesses) {
   Client owner(name.name());
   ASSERT_TRUE(owner.open(1'700'000'000));
   SeqBox<TrackInfo>* box = &owner.seg->slots[owner.slot].info;
+  const uint64_t claimed = box->sequence();  // odd: hidden by the claim
   constexpr uint32_t kLast = 1000000;
   constexpr int kReaders = 2;
 
@@ -111,5 +123,5 @@ TEST(ShmSeqBox, ReadersNeverAcceptATornRecordAcrossProcesses) {
     EXPECT_EQ(r.backwards, 0u);
   }
   for (int code : kids.finish()) EXPECT_EQ(code, 0);
-  EXPECT_EQ(box->sequence(), 2u * kLast);
+  EXPECT_EQ(box->sequence(), claimed + 1 + 2u * kLast);
 }

@@ -2,6 +2,8 @@
 // test segment that instances of this process populate.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,9 +25,10 @@ struct ToolRun {
   std::string out;  // stdout and stderr together
 };
 
-ToolRun tool(const std::string& args) {
+// `env`: variable assignments put before the command.
+ToolRun tool(const std::string& args, const std::string& env = "") {
   ToolRun r;
-  const std::string cmd = std::string(LIL_TOOL) + " " + args + " 2>&1";
+  const std::string cmd = env + LIL_TOOL + " " + args + " 2>&1";
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -91,6 +94,36 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
   EXPECT_EQ(r.rc, 1);
   EXPECT_EQ(RawMap(name.name()).reg().captureAllGen, 0u);
 
+  // A segment of another account, or one others may write, is never used:
+  // one clear line, and nothing is written.
+  struct Refused {
+    mode_t mode;
+    uid_t owner;
+    const char* says;
+  } refused[] = {
+      {0666, ::geteuid(), "other users may write it (mode 0666)"},
+      {0644, 65534, "belongs to another user (uid 65534)"},
+  };
+  for (const Refused& f : refused) {
+    if (f.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can give it away
+    TestSegment other("tool_other");
+    {
+      RawMap raw(other.name(), kSegmentSize);
+      raw.reg().magic = raw.reg().ready = kMagic;
+      raw.reg().headerVersion = kHeaderVersion;
+      raw.reg().version = kLayoutVersion;
+    }
+    const std::string path = std::string("/dev/shm/") + other.name();
+    ASSERT_EQ(::chmod(path.c_str(), f.mode), 0);
+    ASSERT_EQ(::chown(path.c_str(), f.owner, f.owner), 0);
+    for (const char* sub : {"instances", "capture-all"}) {
+      r = tool(std::string(sub) + " --segment " + other.name());
+      EXPECT_EQ(r.rc, 1) << sub;
+      EXPECT_TRUE(has(r.out, f.says)) << sub << ": " << r.out;
+    }
+    EXPECT_EQ(RawMap(other.name()).reg().captureAllGen, 0u);
+  }
+
   TestSegment empty("tool_empty");
   Client d(empty.name());
   ASSERT_TRUE(d.open(shmtest::nowSeconds()));
@@ -107,6 +140,23 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
     r = tool(std::string(sub) + " --help");
     EXPECT_EQ(r.rc, 0) << sub;
     EXPECT_TRUE(has(r.out, "--segment NAME")) << sub;
+  }
+}
+
+// LEVELSINLINE_SEGMENT set to something that is not a segment name is
+// refused as --segment refuses it, never taken for the machine's segment;
+// --segment, or --help, goes ahead.
+TEST(ShmTool, AnInvalidSegmentOverrideIsRefused) {
+  TestSegment name("tool_env");
+  for (const std::string& bad : std::vector<std::string>{"../x", "a b", "", std::string(65, 's'), "s\xC3\xA9q"}) {
+    const std::string env = "LEVELSINLINE_SEGMENT='" + bad + "' ";
+    for (const char* sub : {"instances", "capture-all", "lock-all", "send 0 lock", "play b.vst3 in.wav"}) {
+      const ToolRun r = tool(sub, env);
+      EXPECT_EQ(r.rc, 2) << bad << " " << sub << ": " << r.out;
+      EXPECT_TRUE(has(r.out, "LEVELSINLINE_SEGMENT")) << r.out;
+    }
+    EXPECT_EQ(tool(std::string("instances --segment ") + name.name(), env).rc, 1) << "no such segment";
+    EXPECT_EQ(tool("instances --help", env).rc, 0);
   }
 }
 
@@ -190,14 +240,18 @@ TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
   TestSegment name("tool_bytes");
   Fleet fleet(name.name());
   // Records are written by other processes, possibly other builds: a name
-  // cut inside a character, stray bytes, control bytes, quotes.
+  // cut inside a character, stray bytes, overlong and surrogate forms,
+  // control characters (C0, C1, bidi overrides), quotes. Malformed bytes
+  // show as U+FFFD, control characters are dropped.
   const struct {
     const char* bytes;
     const char* shown;
   } names[] = {
       {"Bass \xC3", "Bass \xEF\xBF\xBD"},
       {"\xFF\xFEx", "\xEF\xBF\xBD\xEF\xBF\xBDx"},
-      {"a\x01\"b\\", "a\\u0001\\\"b\\\\"},
+      {"a\x01\"b\\", "a\\\"b\\\\"},
+      {"\xC0\xAFq\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBDq\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x1B]0;t\x07\xC2\x9B" "2J\xE2\x80\xAEz", "]0;t2Jz"},
   };
   for (const auto& n : names) {
     Slot& s = fleet.add("", TrackInfo{}, liveBeat());
@@ -211,6 +265,16 @@ TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
     EXPECT_TRUE(has(r.out, (std::string("\"name\": \"") + n.shown + "\",").c_str())) << r.out;
   }
   EXPECT_FALSE(has(r.out, "\xC3\"")) << r.out;
+
+  // The table never carries a control character to the terminal.
+  r = tool(std::string("instances --segment ") + name.name());
+  ASSERT_EQ(r.rc, 0) << r.out;
+  EXPECT_TRUE(has(r.out, "]0;t2Jz")) << r.out;
+  for (std::size_t i = 0; i < r.out.size(); ++i) {
+    const auto c = static_cast<unsigned char>(r.out[i]);
+    const bool c1 = c == 0xC2 && i + 1 < r.out.size() && (static_cast<unsigned char>(r.out[i + 1]) & 0xE0) == 0x80;
+    EXPECT_FALSE((c < 0x20 && c != '\n') || c == 0x7F || c1) << "byte " << i << " of\n" << r.out;
+  }
 }
 
 TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
@@ -263,14 +327,16 @@ TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
   EXPECT_EQ(r.revertAllGen, 2u);
   EXPECT_EQ(r.revertAllApplied, 1u);
 
-  // Lock all / Unlock all reach every listed instance through its lockCmd.
+  // Lock all / Unlock all reach every listed instance through its lockCmd
+  // (each claim stepped the words on once).
+  const uint64_t claimed = uint64_t{1} << 32;
   EXPECT_EQ(tool("lock-all" + seg).rc, 0);
-  EXPECT_EQ(a.lockCmd, (uint64_t{1} << 32) | 0x501);
-  EXPECT_EQ(b.lockCmd, (uint64_t{1} << 32) | 0x501);
-  EXPECT_EQ(gone.lockCmd, 0u);
+  EXPECT_EQ(a.lockCmd, nextCommandWord(claimed, Cmd::Lock, 1));
+  EXPECT_EQ(b.lockCmd, nextCommandWord(claimed, Cmd::Lock, 1));
+  EXPECT_EQ(gone.lockCmd, claimed);
   EXPECT_EQ(tool("unlock-all" + seg).rc, 0);
-  EXPECT_EQ(a.lockCmd, (uint64_t{2} << 32) | 0x500);
-  EXPECT_EQ(a.cmd, 0u);
+  EXPECT_EQ(a.lockCmd, (uint64_t{3} << 32) | 0x500);
+  EXPECT_EQ(a.cmd, claimed);
 
   // Everything locked: Capture all reaches nobody, and a locked group is not offered.
   a.info.write(locked);

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "plugin/SegmentName.h"
 
 namespace tools {
 // Each subcommand lives in a file of its own (cmd_<name>.cpp).
@@ -48,6 +49,19 @@ void usage(std::FILE* to) {
   std::fprintf(to, "\n'levelsinline SUBCOMMAND --help' describes one.\n");
 }
 
+// A subcommand that reaches the registry, given no --segment (nor --help),
+// would take an invalid LEVELSINLINE_SEGMENT for the machine's segment: it
+// refuses the value as --segment refuses it.
+bool badSegmentFor(const tools::Command& c, int argc, char** argv) {
+  const bool registry = c.run == tools::runInstances || c.run == tools::runGroup || c.run == tools::runSend ||
+                        c.run == tools::runPlay || c.run == tools::runGui;
+  if (!registry || !levelsinline::badSegmentOverride()) return false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--segment") == 0 || tools::isHelp(argv[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +70,13 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   for (const auto& c : kCommands) {
-    if (c.run && std::strcmp(c.name, argv[1]) == 0) return c.run(argc - 1, argv + 1);
+    if (!c.run || std::strcmp(c.name, argv[1]) != 0) continue;
+    if (badSegmentFor(c, argc, argv)) {
+      return tools::badInput("%s: %s='%s' is not a segment name (1 to 64 letters, digits, '_' or '-'); "
+                             "correct or unset it, or give --segment NAME",
+                             c.name, levelsinline::kSegmentEnv, levelsinline::badSegmentOverride());
+    }
+    return c.run(argc - 1, argv + 1);
   }
   return tools::badInput("unknown subcommand '%s' (try 'levelsinline --help')", argv[1]);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ui/panel/panel_text.h"
+#include "vuvir/shm/name_text.h"
 
 namespace tools {
 
@@ -12,14 +13,7 @@ const char kSegmentOptionHelp[] =
     "                  digits, '_' or '-') instead of the one instances join\n"
     "                  (LEVELSINLINE_SEGMENT, else \"oa_levelsinline\")\n";
 
-std::string printable(const char* name) {
-  std::string s(name);
-  for (char& c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = '?';
-  }
-  return s;
-}
+std::string printable(const char* name) { return vuvir::shm::cleanName(name); }
 
 std::string padColumn(const std::string& text, int columns) {
   int shown = 0;
@@ -49,6 +43,18 @@ int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentVie
       std::fprintf(stderr,
                    "levelsinline: the registry '%s' cannot be used: it was never completely set up\n",
                    segment);
+      return 1;
+    case ViewStatus::OtherOwner:
+      std::fprintf(stderr,
+                   "levelsinline: the registry '%s' cannot be used: it belongs to another user "
+                   "(uid %u); this user's instances work alone\n",
+                   segment, view.foundOwner);
+      return 1;
+    case ViewStatus::OpenToOthers:
+      std::fprintf(stderr,
+                   "levelsinline: the registry '%s' cannot be used: other users may write it "
+                   "(mode %04o); this user's instances work alone\n",
+                   segment, view.foundMode);
       return 1;
     case ViewStatus::OtherLayout:
       std::fprintf(stderr,

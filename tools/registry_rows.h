@@ -31,8 +31,8 @@ int registryUnusable(vuvir::shm::ViewStatus status, const vuvir::shm::SegmentVie
 int listRows(const vuvir::shm::Registry& seg, long long now,
              ListedRow (&out)[vuvir::shm::kSlotCount]);
 
-// A published name as the tool prints it: names come from other processes,
-// so terminal control bytes show as '?'.
+// A name as the tool prints it, cleaned as every name is
+// (vuvir/shm/name_text.h): never a control character or malformed UTF-8.
 std::string printable(const char* name);
 // `text` padded with spaces to `columns` characters (UTF-8 continuation bytes
 // take no column), so a table of names lines up whatever their alphabet.

@@ -12,6 +12,7 @@
 #include "vuvir/shm/commands.h"
 #include "vuvir/shm/creator_wait.h"
 #include "vuvir/shm/name_text.h"
+#include "vuvir/shm/object_check.h"
 
 namespace bip = boost::interprocess;
 
@@ -37,6 +38,7 @@ std::mutex& Client::localMutex() {
 bool Client::open(long long now, bool waitForCreator) {
   std::lock_guard<std::mutex> lock(localMutex());
   if (opened) return true;
+  if (name_.empty()) return false;
   creatorTries_ = waitForCreator ? kCreatorWaitTries : 0;
   if (!mapSegment(now)) return false;
   if (claimSlot(now)) {
@@ -51,8 +53,14 @@ bool Client::createSegment(long long now) {
   bool created = false;
   try {
     bip::shared_memory_object obj(bip::create_only, name_.c_str(), bip::read_write,
-                                  bip::permissions(0644));
+                                  bip::permissions(kSegmentMode));
     created = true;
+    // Owner only, whatever the umask left of the mode asked for: no other
+    // account reads the tracks' names or writes into the segment.
+    if (::fchmod(obj.get_mapping_handle().handle, kSegmentMode) != 0) {
+      bip::shared_memory_object::remove(name_.c_str());
+      return false;
+    }
     if (testCreatorStep) testCreatorStep(kCreatedStep);
     shm = std::move(obj);
     shm.truncate(static_cast<bip::offset_t>(kSegmentSize));
@@ -85,12 +93,17 @@ bool Client::openExisting() {
   for (int attempt = 0;; ++attempt) {
     try {
       bip::shared_memory_object obj(bip::open_only, name_.c_str(), bip::read_write);
-      bip::offset_t size = 0;
-      if (!obj.get_size(size)) return false;
-      if (size >= 64 || attempt >= creatorTries_) {
+      // Checked before anything is mapped: another account's object, or
+      // one others may write, is never used (object_check.h); this
+      // instance then works alone.
+      const int fd = obj.get_mapping_handle().handle;
+      ObjectFacts facts;
+      if (!factsOf(fd, facts) || trustOf(facts) != Trust::Ours) return false;
+      keepPrivate(fd, facts);
+      if (facts.size >= 64 || attempt >= creatorTries_) {
         shm = std::move(obj);
-        if (size > 0) {
-          bip::mapped_region r(shm, bip::read_write);
+        if (mapLength(facts) > 0) {
+          bip::mapped_region r(shm, bip::read_write, 0, mapLength(facts));
           region = std::move(r);
         }
         return true;
@@ -105,29 +118,16 @@ bool Client::openExisting() {
 
 namespace {
 
-// Device and inode of an open shared-memory object, and its change time in
-// seconds since the epoch (set when it was made and when it was sized).
-struct ObjectStat {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  long long changed = 0;
-};
-
-bool statObject(const bip::shared_memory_object& obj, ObjectStat& out) {
-  struct stat st {};
-  if (::fstat(obj.get_mapping_handle().handle, &st) != 0) return false;
-  out.dev = st.st_dev;
-  out.ino = st.st_ino;
-  out.changed = static_cast<long long>(st.st_ctim.tv_sec);
-  return true;
+bool statObject(const bip::shared_memory_object& obj, ObjectFacts& out) {
+  return factsOf(obj.get_mapping_handle().handle, out);
 }
 
 // Removes the object named `name` only if it is still the one judged stale:
 // another newcomer may have replaced it since, and its fresh segment must
 // not be taken away from under it.
-void removeIfSame(const char* name, const ObjectStat& judged) {
+void removeIfSame(const char* name, const ObjectFacts& judged) {
   try {
-    ObjectStat now;
+    ObjectFacts now;
     {
       bip::shared_memory_object obj(bip::open_only, name, bip::read_only);
       if (!statObject(obj, now)) return;
@@ -169,7 +169,7 @@ bool Client::mapSegment(long long now) {
     if (!createSegment(now) && !openExisting()) return false;
     Verdict v = judgeMapped(now);
     if (v == Verdict::Usable) return true;
-    ObjectStat judged;
+    ObjectFacts judged;
     const bool known = statObject(shm, judged);
     // A creator killed half way leaves an object without size, magic or
     // ready that nobody would ever finish. Its own work takes well under a
@@ -183,6 +183,20 @@ bool Client::mapSegment(long long now) {
     allowRemove = false;
   }
 }
+
+namespace {
+
+// Raises the word's sequence with no command; returns the new sequence.
+uint32_t stepCommandWord(uint64_t& word) noexcept {
+  uint64_t old = loadWord(word);
+  uint64_t next = 0;
+  do {
+    next = nextCommandWord(old, Cmd::None, 0);
+  } while (!casWord(word, old, next));
+  return commandSeq(next);
+}
+
+}  // namespace
 
 bool Client::claimSlot(long long now) {
   uint64_t t = (static_cast<uint64_t>(::getpid()) << 32) ^
@@ -207,11 +221,17 @@ bool Client::claimSlot(long long now) {
   if (found < 0) return false;
   Slot& s = seg->slots[found];
   storeWord(s.beat, static_cast<int64_t>(now));
-  s.info.clear();
-  // Commands and renames left for a previous holder are never carried out.
-  seenCmd = commandSeq(loadWord(s.cmd));
-  seenLockCmd = commandSeq(loadWord(s.lockCmd));
-  seenRenameGen = loadWord(s.renameGen);
+  // The slot changes hands. Its record is hidden, and a publish the
+  // previous holder began can no longer commit. The command words and the
+  // rename generation are stepped on, and what they hold now counts as
+  // handled: a sender that checked the owner while the previous holder had
+  // the slot replaces a word only if it is unchanged since it read it
+  // (commands.cpp), so its command lands before this step, and is never
+  // carried out, or not at all.
+  s.info.hide();
+  seenCmd = stepCommandWord(s.cmd);
+  seenLockCmd = stepCommandWord(s.lockCmd);
+  seenRenameGen = fetchAddWord(s.renameGen, uint64_t{1}) + 1;
   ids[found] = t;
   slot.exchange(found);
   return true;

@@ -1,7 +1,8 @@
-// An instance's handle on the shared segment: creates or opens and checks it,
-// claims a slot with an identity token, keeps the slot alive with heartbeats,
-// takes a new one when it was lost, releases it on close, and carries rename
-// messages between instances. Times are whole seconds (as from time()) passed
+// An instance's handle on the shared segment: creates it (owner only) or
+// opens and checks it (another account's object, or one others may write,
+// is never used: object_check.h), claims a slot with an identity token,
+// keeps the slot alive with heartbeats, takes a new one when it was lost,
+// releases it on close, and carries rename messages between instances. Times are whole seconds (as from time()) passed
 // in by the caller. Failures are return values; no exception leaves a member.
 #pragma once
 
@@ -21,6 +22,7 @@ namespace vuvir::shm {
 
 class Client {
  public:
+  // A client of an empty name never opens: its instance works alone.
   explicit Client(const char* segmentName = kSegmentName);
   ~Client();
   Client(const Client&) = delete;

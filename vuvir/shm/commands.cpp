@@ -8,12 +8,20 @@ namespace vuvir::shm {
 bool postCommand(Registry* seg, int slot, uint64_t owner, Cmd code, unsigned arg) noexcept {
   if (!seg || slot < 0 || slot >= kSlotCount || owner == 0) return false;
   Slot& s = seg->slots[slot];
-  if (loadWord(s.owner) != owner) return false;
   uint64_t& word = code == Cmd::Lock ? s.lockCmd : s.cmd;
+  // The word is read before each owner check and replaced only if it is
+  // still what was read. A new holder steps the word on right after it takes
+  // the slot (Client::claimSlot), so a command checked against the previous
+  // holder either lands before that step, which counts it as handled, or
+  // finds the word changed, checks again and sees the new owner.
   uint64_t old = loadWord(word);
-  while (!casWord(word, old, nextCommandWord(old, code, arg))) {
+  for (;;) {
+    if (loadWord(s.owner) != owner) return false;
+    if (testBeforeCommandWrite) testBeforeCommandWrite(slot);
+    if (casWord(word, old, nextCommandWord(old, code, arg))) break;
   }
-  return true;
+  // A holder that left just now never carries it out.
+  return loadWord(s.owner) == owner;
 }
 
 bool postRename(Registry* seg, int slot, uint64_t owner, const char* name, long long now) noexcept {
@@ -26,11 +34,23 @@ bool postRename(Registry* seg, int slot, uint64_t owner, const char* name, long 
   if (owner == 0 || loadWord(s.owner) != owner) return false;
   int64_t held = loadWord(s.renameLock);
   if (held != 0 && !atLeastAge(now, held, kStaleRenameLockAge)) return false;
-  if (!casWord(s.renameLock, held, static_cast<int64_t>(now < 1 ? 1 : now))) return false;
-  s.rename.write(msg);
-  fetchAddWord(s.renameGen, uint64_t{1});
-  storeWord(s.renameLock, int64_t{0});
-  return true;
+  const int64_t mine = static_cast<int64_t>(now < 1 ? 1 : now);
+  if (!casWord(s.renameLock, held, mine)) return false;
+  // As with a command word: the generation is read before the owner is
+  // checked again and raised only if unchanged, so a new holder's step
+  // (Client::claimSlot) keeps a message meant for its predecessor from it.
+  const uint64_t gen = loadWord(s.renameGen);
+  bool delivered = false;
+  if (loadWord(s.owner) == owner) {
+    if (testBeforeCommandWrite) testBeforeCommandWrite(slot);
+    uint64_t expected = gen;
+    delivered = s.rename.write(msg) && casWord(s.renameGen, expected, gen + 1) && loadWord(s.owner) == owner;
+  }
+  // Given back only if still ours: a lock taken over as stale belongs to
+  // its new writer.
+  int64_t ours = mine;
+  casWord(s.renameLock, ours, int64_t{0});
+  return delivered;
 }
 
 bool captureAll(Registry* seg, long long now) noexcept {

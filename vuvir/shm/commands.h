@@ -17,15 +17,22 @@ namespace vuvir::shm {
 // goes to the slot's lockCmd word, every other code to its cmd word. The word
 // is replaced by compare-and-swap, retried until it sticks, so two senders
 // each raise the sequence once. False when the slot is out of range or has
-// changed hands.
+// changed hands (also just after the command was written: the next holder
+// never carries it out).
 bool postCommand(Registry* seg, int slot, uint64_t owner, Cmd code, unsigned arg) noexcept;
 
 // Writes a rename message into the instance in `slot`, provided that slot is
 // still held by `owner`: the name cut to 39 bytes (a cut inside a character,
 // or text the receiver would refuse, is not sent), under the slot's rename
 // lock, which is always given back (a lock left by a writer that died is
-// taken over after kStaleRenameLockAge). True when it was written.
+// taken over after kStaleRenameLockAge). True when it was written and the
+// slot was still held by `owner` afterwards.
 bool postRename(Registry* seg, int slot, uint64_t owner, const char* name, long long now) noexcept;
+
+// For tests only: when set, postCommand and postRename call it after their
+// owner check, just before they write, so a test can hand the slot to
+// another holder there.
+inline void (*testBeforeCommandWrite)(int slot) = nullptr;
 
 // Lock all / Unlock all: Cmd::Lock with 1 or 0 to every addressed row, in
 // order (any row type with `slot` and `owner`; a row with slot < 0, or one

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "vuvir/shm/name_text.h"
 #include "vuvir/shm/timing.h"
 
 namespace vuvir::shm {
@@ -44,7 +44,7 @@ int listLive(const Registry& seg, long long now, LiveSlot (&out)[kSlotCount]) no
 
 ShownRow shownRow(const TrackInfo& t) noexcept {
   ShownRow r;
-  std::memcpy(r.name, t.name, strnlen(t.name, kNameBytes - 1));
+  cleanName(t.name, kNameBytes - 1, r.name);
   r.mode = clampInt(t.mode, 0, 2);
   r.capture = t.capture == 1 ? 1 : 0;
   r.progress = clampFinite(t.progress, 0.0f, 1.0f);

@@ -28,7 +28,10 @@ int listLive(const Registry& seg, long long now, LiveSlot (&out)[kSlotCount]) no
 // A published record as a list row may show it: out-of-range or non-finite
 // values from another instance cannot disturb the panel.
 struct ShownRow {
-  char name[kNameBytes] = {};  // up to the first NUL
+  // Up to the first NUL, cleaned (name_text.h): malformed bytes show as
+  // U+FFFD and control characters are dropped, so neither the font renderer
+  // nor a terminal ever gets them.
+  char name[kNameBytes] = {};
   int32_t mode = 0;            // 0..2
   int32_t capture = 0;         // 1 only when the record says exactly 1
   float progress = 0;          // 0..1, 0 when not finite

@@ -50,8 +50,21 @@ bool takeLockCommand(Client& c, Cmd& code, uint8_t& arg) noexcept {
 bool publishInfo(Client& c, const TrackInfo& row) noexcept {
   Slot* s = ownSlot(c);
   if (!s) return false;
-  s->info.write(row);
-  return true;
+  if (testBeforePublish) testBeforePublish(c.slot.load());
+  // The box is marked busy before the owner is checked again, and the row
+  // commits only if nobody touched the box since. A holder stalled anywhere
+  // before that check, whose slot was taken over meanwhile, finds the new
+  // owner there and writes nothing; one whose commit fails (its slot was
+  // taken during its own write) leaves the new holder's record hidden until
+  // that holder's next publish. What remains: a holder stopped for 11 s in
+  // the middle of its 27 word stores can, on waking, put stray words into
+  // the new holder's committed record, where readers accept them for the
+  // moment until its commit fails and hides them. Closing that would need a
+  // lock the new holder waits for, which a stopped process never gives back.
+  const uint64_t busy = s->info.begin();
+  if (loadWord(s->owner) != c.token) return false;
+  s->info.put(row);
+  return s->info.commit(busy);
 }
 
 }  // namespace vuvir::shm

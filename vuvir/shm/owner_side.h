@@ -35,4 +35,8 @@ bool takeLockCommand(Client& c, Cmd& code, uint8_t& arg) noexcept;  // the lockC
 // belongs to this client. True when written.
 bool publishInfo(Client& c, const TrackInfo& row) noexcept;
 
+// For tests only: when set, publishInfo calls it after its first owner
+// check, so a test can stall a holder there and take its slot over.
+inline void (*testBeforePublish)(int slot) = nullptr;
+
 }  // namespace vuvir::shm

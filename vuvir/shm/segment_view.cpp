@@ -5,6 +5,7 @@
 #include <boost/interprocess/exceptions.hpp>
 
 #include "vuvir/shm/creator_wait.h"
+#include "vuvir/shm/object_check.h"
 
 namespace bip = boost::interprocess;
 
@@ -29,8 +30,18 @@ ViewStatus SegmentView::attach(bool writable) {
   const bip::mode_t mode = writable ? bip::read_write : bip::read_only;
   try {
     bip::shared_memory_object obj(bip::open_only, name_.c_str(), mode);
+    ObjectFacts facts;
+    if (!factsOf(obj.get_mapping_handle().handle, facts)) return ViewStatus::Unfinished;
+    foundOwner = static_cast<unsigned>(facts.owner);
+    foundMode = static_cast<unsigned>(facts.mode);
+    switch (trustOf(facts)) {
+      case Trust::Ours: break;
+      case Trust::OtherOwner: return ViewStatus::OtherOwner;
+      case Trust::OthersMayWrite: return ViewStatus::OpenToOthers;
+    }
+    if (facts.size < 64) return ViewStatus::Unfinished;
     shm_ = std::move(obj);
-    bip::mapped_region r(shm_, mode);
+    bip::mapped_region r(shm_, mode, 0, mapLength(facts));
     region_ = std::move(r);
   } catch (const bip::interprocess_exception& e) {
     detach();

@@ -1,7 +1,8 @@
 // A look at an existing segment without joining it: maps the segment to read
 // the instances' rows and to post commands, but never creates, replaces or
 // removes it and never claims a slot. For tools that act like an editor of
-// no instance of its own.
+// no instance of its own. It trusts a segment as a client does
+// (object_check.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,8 @@ enum class ViewStatus {
   NoAccess,     // exists, but this user may not open it
   Unfinished,   // too small, or its creator never finished setting it up
   OtherLayout,  // a segment of another layout version (see foundVersion)
+  OtherOwner,   // another account's segment (see foundOwner): never used
+  OpenToOthers, // this account's, but others may write it (see foundMode): never used
 };
 
 class SegmentView {
@@ -35,6 +38,8 @@ class SegmentView {
 
   Registry* seg = nullptr;    // set while attached
   uint32_t foundVersion = 0;  // the layout version found, for OtherLayout
+  unsigned foundOwner = 0;    // the owner's user id, for OtherOwner
+  unsigned foundMode = 0;     // the permission bits, for OpenToOthers
 
  private:
   std::string name_;
