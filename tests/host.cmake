@@ -1,0 +1,12 @@
+# The host library (vst3host): its hosting rules against a small effect of
+# the test's own, and against real bundles (ours and Debian's zam-plugins).
+if(TARGET vst3host)
+  lil_test(host_library_test SOURCES host_library_test.cpp LIBS vst3host LABELS host)
+endif()
+
+if(TARGET vst3host AND TARGET levelsinline_vst3)
+  lil_test(host_bundles_test SOURCES host_bundles_test.cpp LIBS vst3host LABELS "host;bundle")
+  target_compile_definitions(host_bundles_test PRIVATE
+    LIL_BUNDLE_PATH="$<TARGET_FILE_DIR:levelsinline_vst3>/../..")
+  add_dependencies(host_bundles_test levelsinline_vst3)
+endif()
