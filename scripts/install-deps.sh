@@ -31,6 +31,8 @@ if [ "${1:-}" = "--tests" ]; then
     # The editor's windowed tests: an X server of their own, window queries,
     # input and screenshots.
     xvfb xdotool x11-utils x11-xserver-utils imagemagick
+    # Third-party VST 3 effects our host and tools are tested with.
+    zam-plugins
   )
 fi
 

@@ -10,3 +10,18 @@ if(TARGET vst3host AND TARGET levelsinline_vst3)
     LIL_BUNDLE_PATH="$<TARGET_FILE_DIR:levelsinline_vst3>/../..")
   add_dependencies(host_bundles_test levelsinline_vst3)
 endif()
+
+# The tools with third-party effects (Debian's zam-plugins): render, play,
+# plugin-info and, in an Xvfb of its own, gui.
+if(TARGET levelsinline)
+  foreach(group render play gui)
+    add_test(NAME thirdparty_tool.${group}
+      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/thirdparty_tool_test.py
+              $<TARGET_FILE:levelsinline> ${CMAKE_CURRENT_BINARY_DIR}/thirdparty-tool-${group} ${group})
+    set_tests_properties(thirdparty_tool.${group} PROPERTIES
+      LABELS "host;tools"
+      TIMEOUT 300
+      SKIP_RETURN_CODE 77
+      PASS_REGULAR_EXPRESSION "THIRDPARTY-TOOL-PASS")
+  endforeach()
+endif()

@@ -12,7 +12,7 @@
 
 #include "cli.h"
 #include "plugin/SegmentName.h"
-#include "gui_audio.h"
+#include "file_player.h"
 #include "state_file.h"
 #include "vst3host/vst3host.h"
 #include "vst3host/editor_host.h"
@@ -27,9 +27,16 @@ const char kHelp[] =
     "\n"
     "Opens the editor of the VST 3 BUNDLE in a window of its own and plays IN\n"
     "(mono or stereo; anything libsndfile reads) through the plug-in at real-time\n"
-    "pace, over and over; without IN the plug-in hears silence. Nothing is played\n"
-    "out loud. Needs an X display ($DISPLAY). Closing the window, Ctrl+C or\n"
-    "SIGTERM ends it.\n"
+    "pace, over and over; without IN the plug-in hears silence on the channels\n"
+    "it has. Nothing is played out loud. Needs an X display ($DISPLAY). Closing\n"
+    "the window, Ctrl+C or SIGTERM ends it.\n"
+    "\n"
+    "The effect is offered the file's arrangement (mono or stereo). One that takes\n"
+    "another is fitted as a host fits it, and one line says how: a mono file\n"
+    "feeds both inputs of a stereo effect; a stereo file goes through a mono\n"
+    "effect one channel per instance (two instances set alike; the window shows\n"
+    "the first one's editor, and its edits reach both). An effect that fits\n"
+    "neither way is refused with exit status 2.\n"
     "\n"
     "options:\n"
     "  --name TRACK       the track name the host gives the instance\n"
@@ -165,31 +172,41 @@ int runGui(int argc, char** argv) {
   if (o.logHost && !log.open(o.logHost))
     return badInput("gui: cannot write '%s': %s", o.logHost, std::strerror(errno));
 
-  GuiAudio audio;
+  FilePlayer player;
   std::string why;
-  if (!audio.open(o.in, why)) return badInput("gui: %s", why.c_str());
+  if (!player.open(o.in, why)) return badInput("gui: %s", why.c_str());
 
   std::string error;
   auto context = vst3host::HostContext::make(false, "levelsinline gui");
   auto module = vst3host::Module::load(o.bundle, error);
   if (!module) return badInput("gui: %s", error.c_str());
   // Edits and setDirty come on this thread (the framework makes them once
-  // its lock is released). Declared before the instance, so it outlives the
-  // instance's use of it on every way out.
+  // its lock is released). Declared before the effect, so it outlives the
+  // effect's use of it on every way out.
   vst3host::RecordingHandler handler;
-  auto inst = vst3host::Instance::create(*module, *context.get(), error);
-  if (!inst) return badInput("gui: %s", error.c_str());
-  if (o.name) {
-    auto list = vst3host::AttributeList::make();
-    list->setText(vst3::ChannelContext::kChannelNameKey, o.name);
-    list->setInt(vst3::ChannelContext::kChannelNameLengthKey, static_cast<vst3::int64>(vst3::toUtf16(o.name).size()));
-    inst->setChannelContext(list.get());
+  vst3host::Insert::Setup setup;
+  setup.trackChannels = player.channels();  // without IN, the effect's own
+  setup.sampleRate = player.sampleRate();
+  setup.maxBlock = FilePlayer::kBlock;
+  vst3host::Insert::Status status;
+  auto fx = vst3host::Insert::create(*module, *context.get(), setup, status, error);
+  if (!fx && status == vst3host::Insert::Status::Refused)
+    return badInput("gui: '%s' does not fit this effect: %s", o.in ? o.in : "silence", error.c_str());
+  if (!fx) return badInput("gui: %s", error.c_str());
+  nameTrack(*fx, o.name);
+  fx->attach(handler);
+  if (const std::string note = fx->note(); !note.empty()) {
+    std::printf("gui: %s\n", note.c_str());
+    std::fflush(stdout);
   }
-  inst->setComponentHandler(&handler);
-  if (!audio.start(*inst)) {
+  if (!fx->start()) {
     std::fprintf(stderr, "levelsinline: gui: the plug-in did not start processing\n");
     return 1;
   }
+  FilePlayer::Pace pace;
+  pace.loop = true;
+  pace.untilStopped = true;
+  player.start(*fx, pace);
 
   vst3host::EditorHost::Options eo;
   eo.scale = static_cast<float>(o.scale);
@@ -198,10 +215,9 @@ int runGui(int argc, char** argv) {
     log.handlerEvents(handler);  // in the order they happened
     log.key(k, handled);
   };
-  auto editor = vst3host::EditorHost::open(inst->controller(), eo, error);
+  auto editor = vst3host::EditorHost::open(fx->main().controller(), eo, error);
   if (!editor) {
-    audio.stop();
-    inst->setComponentHandler(nullptr);
+    player.stop();
     std::fprintf(stderr, "levelsinline: gui: %s\n", error.c_str());
     return 1;
   }
@@ -215,6 +231,7 @@ int runGui(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   int shownW = editor->window().width(), shownH = editor->window().height();
   while (!gStop && editor->runOnce(50)) {
+    fx->deliverOutputChanges();
     log.handlerEvents(handler);
     if (editor->window().width() != shownW || editor->window().height() != shownH) {
       shownW = editor->window().width();
@@ -224,14 +241,14 @@ int runGui(int argc, char** argv) {
     }
   }
   editor.reset();  // the view is removed and released, then the window goes
-  audio.stop();
+  player.stop();
+  fx->stop();
   log.handlerEvents(handler);
-  int status = 0;
-  if (o.saveState) status = saveStateFile(*inst, o.saveState, "gui");
-  inst->setComponentHandler(nullptr);
-  inst.reset();
+  int exit = 0;
+  if (o.saveState) exit = saveStateFile(fx->main(), o.saveState, "gui");
+  fx.reset();
   std::printf("gui: closed\n");
-  return status;
+  return exit;
 }
 
 }  // namespace tools

@@ -22,13 +22,20 @@ const char kHelp[] =
     "\n"
     "Processes IN (mono or stereo; anything libsndfile reads) through the audio\n"
     "effect of the VST 3 BUNDLE and writes OUT as a 32-bit float WAV with the\n"
-    "same rate and channels. The plug-in is set up for the file's sample rate,\n"
-    "with a mono or stereo main bus as the file has.\n"
+    "same rate. The plug-in is set up for the file's sample rate and offered\n"
+    "the file's arrangement (mono or stereo) for its main buses.\n"
+    "\n"
+    "An effect that takes another channel count is fitted as a host fits it,\n"
+    "and one line says how: a mono file feeds both inputs of a stereo effect;\n"
+    "a stereo file goes through a mono effect one channel per instance (two\n"
+    "instances, set alike). OUT has the channels the effect gives. An effect\n"
+    "that fits neither way (no audio input, more than two channels, mono in\n"
+    "and stereo out for a stereo file) is refused with exit status 2.\n"
     "\n"
     "options:\n"
     "  --set NAME=VALUE   set the parameter titled NAME to VALUE in its own units\n"
     "                     before the first block, after any --state (repeatable),\n"
-    "                     e.g. --set Trim=6\n"
+    "                     e.g. --set Trim=6; read-only parameters are refused\n"
     "  --state FILE       restore this saved component state first (at most 1 MiB)\n"
     "  --save-state FILE  save the component state after processing\n"
     "  --block N          frames per process call, 1..8192 (default 512)\n"
@@ -38,9 +45,9 @@ const char kHelp[] =
     "\n"
     "exit status: 0 success, 1 the plug-in failed to process or save, or OUT or\n"
     "the state could not be written completely (a full disk), 2 bad input\n"
-    "(arguments, unreadable files, a bundle that does not load, an unknown\n"
-    "parameter or value, a state the plug-in refuses, an output that cannot be\n"
-    "created).\n";
+    "(arguments, unreadable files, a bundle that does not load, an effect the\n"
+    "file's channels do not fit, an unknown or read-only parameter or a bad\n"
+    "value, a state the plug-in refuses, an output that cannot be created).\n";
 
 constexpr long long kMaxBlock = 8192;
 
@@ -116,6 +123,8 @@ std::string num(double v) {
 // Checks a --set value against the parameter's range and steps; empty when
 // it is accepted, else the reason.
 std::string checkSetting(const Setting& s, const vst3host::ParamDesc& d) {
+  if (d.flags & vst3::ParameterInfo::kIsReadOnly)
+    return s.name + " is read-only: the plug-in reports it and takes no value for it";
   const double lo = d.minPlain < d.maxPlain ? d.minPlain : d.maxPlain;
   const double hi = d.minPlain < d.maxPlain ? d.maxPlain : d.minPlain;
   if (s.value < lo || s.value > hi)
@@ -136,14 +145,13 @@ std::string checkSetting(const Setting& s, const vst3host::ParamDesc& d) {
 // is read and written in large chunks whatever the block size. Returns the
 // frames processed, or -1 when processing, reading or writing failed.
 template <class T>
-long long renderBlocks(vst3host::Instance& inst, AudioReader& in, AudioWriter& out, int nch, int block,
-                       vst3host::ParameterChanges& first) {
-  std::vector<double> inter(static_cast<size_t>(block) * nch), outInter(inter.size());
+long long renderBlocks(vst3host::Insert& fx, AudioReader& in, AudioWriter& out, int block) {
+  const int nin = fx.trackChannels(), nout = fx.outChannels();
+  std::vector<double> inter(static_cast<size_t>(block) * nin), outInter(static_cast<size_t>(block) * nout);
   std::vector<T> ib[2] = {std::vector<T>(block), std::vector<T>(block)};
   std::vector<T> ob[2] = {std::vector<T>(block), std::vector<T>(block)};
   const T* ip[2] = {ib[0].data(), ib[1].data()};
   T* op[2] = {ob[0].data(), ob[1].data()};
-  bool firstBlock = true;
   long long total = 0;
   for (;;) {
     const long long got = in.read(inter.data(), block);
@@ -151,11 +159,10 @@ long long renderBlocks(vst3host::Instance& inst, AudioReader& in, AudioWriter& o
     if (got == 0) break;
     const int n = static_cast<int>(got);
     for (int i = 0; i < n; ++i)
-      for (int c = 0; c < nch; ++c) ib[c][i] = static_cast<T>(inter[static_cast<size_t>(i) * nch + c]);
-    if (inst.process(ip, nch, op, nch, n, firstBlock ? &first : nullptr) != vst3::kResultOk) return -1;
-    firstBlock = false;
+      for (int c = 0; c < nin; ++c) ib[c][i] = static_cast<T>(inter[static_cast<size_t>(i) * nin + c]);
+    if (fx.process(ip, op, n) != vst3::kResultOk) return -1;
     for (int i = 0; i < n; ++i)
-      for (int c = 0; c < nch; ++c) outInter[static_cast<size_t>(i) * nch + c] = static_cast<double>(ob[c][i]);
+      for (int c = 0; c < nout; ++c) outInter[static_cast<size_t>(i) * nout + c] = static_cast<double>(ob[c][i]);
     if (!out.write(outInter.data(), n)) return -1;
     total += n;
   }
@@ -188,32 +195,32 @@ int runRender(int argc, char** argv) {
   auto host = vst3host::HostContext::make();
   auto module = vst3host::Module::load(o.bundle, error);
   if (!module) return badInput("render: %s", error.c_str());
-  auto inst = vst3host::Instance::create(*module, *host.get(), error);
-  if (!inst) return badInput("render: %s", error.c_str());
-
-  const int nch = info.channels;
-  const int block = static_cast<int>(o.block);
-  const vst3::SpeakerArrangement arr = nch == 1 ? vst3::SpeakerArr::kMono : vst3::SpeakerArr::kStereo;
-  if (inst->setupProcessing(info.samplerate, block, o.float64) != vst3::kResultOk)
-    return badInput("render: the plug-in does not process %s-bit samples", o.float64 ? "64" : "32");
-  inst->setBusArrangements(arr, arr);
-  inst->activateMainBuses(true);
-  if (o.state && inst->setState(state) != vst3::kResultOk)
+  vst3host::Insert::Setup setup;
+  setup.trackChannels = info.channels;
+  setup.sampleRate = info.samplerate;
+  setup.maxBlock = static_cast<int>(o.block);
+  setup.float64 = o.float64;
+  vst3host::Insert::Status status;
+  auto fx = vst3host::Insert::create(*module, *host.get(), setup, status, error);
+  if (!fx && status == vst3host::Insert::Status::Refused)
+    return badInput("render: '%s' does not fit this effect: %s", o.in, error.c_str());
+  if (!fx) return badInput("render: %s", error.c_str());
+  if (const std::string note = fx->note(); !note.empty()) std::printf("render: %s\n", note.c_str());
+  if (o.state && fx->setState(state) != vst3::kResultOk)
     return badInput("render: the plug-in refused the state in '%s'", o.state);
 
-  vst3host::ParameterChanges first(static_cast<int>(o.sets.size()) + 1);
+  vst3host::Instance& inst = fx->main();
   for (const Setting& s : o.sets) {
-    const int idx = inst->paramIndex(s.name);
+    const int idx = inst.paramIndex(s.name);
     if (idx < 0) return badInput("render: the plug-in has no parameter '%s'", s.name.c_str());
     vst3host::ParamDesc d;
-    inst->paramInfo(idx, d);
+    inst.paramInfo(idx, d);
     if (const std::string bad = checkSetting(s, d); !bad.empty()) return badInput("render: %s", bad.c_str());
-    const double norm = inst->controller()->plainParamToNormalized(d.id, s.value);
-    inst->controller()->setParamNormalized(d.id, norm);
-    first.add(d.id, 0, norm);
+    fx->setParameter(d.id, inst.controller()->plainParamToNormalized(d.id, s.value));
   }
 
   AudioWriter out;
+  const int nch = fx->outChannels();
   if (!out.open(o.out, info.samplerate, nch, why)) return badInput("render: cannot write '%s': %s", o.out, why.c_str());
   if (o.saveState && sameFile(o.saveState, o.out))
     return badInput("render: --save-state '%s' is OUT; save to another file", o.saveState);
@@ -222,13 +229,14 @@ int runRender(int argc, char** argv) {
                  o.in, trouble.c_str(), static_cast<long long>(info.frames));
   }
 
-  if (!inst->start()) {
+  if (!fx->start()) {
     std::fprintf(stderr, "levelsinline: render: the plug-in did not start processing\n");
     return 1;
   }
-  const long long frames = o.float64 ? renderBlocks<double>(*inst, in, out, nch, block, first)
-                                     : renderBlocks<float>(*inst, in, out, nch, block, first);
-  inst->stop();
+  const int block = static_cast<int>(o.block);
+  const long long frames =
+      o.float64 ? renderBlocks<double>(*fx, in, out, block) : renderBlocks<float>(*fx, in, out, block);
+  fx->stop();
   const bool written = out.close(why);
   if (frames < 0 || !written) {
     std::fprintf(stderr, "levelsinline: render: processing or writing '%s' failed%s%s\n", o.out,
@@ -236,7 +244,7 @@ int runRender(int argc, char** argv) {
     return 1;
   }
   if (o.saveState) {
-    if (const int r = saveStateFile(*inst, o.saveState, "render"); r != 0) return r;
+    if (const int r = saveStateFile(inst, o.saveState, "render"); r != 0) return r;
   }
   std::printf("rendered %lld frames, %d channel%s, %d Hz, into %s\n", frames, nch, nch == 1 ? "" : "s",
               info.samplerate, o.out);
