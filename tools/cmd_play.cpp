@@ -193,12 +193,13 @@ int runPlay(int argc, char** argv) {
   if (!fx) return badInput("play: %s", error.c_str());
   fx->attach(handler);
   nameTrack(*fx, o.name);
-  if (const std::string note = fx->note(); !note.empty()) std::printf("play: %s\n", note.c_str());
   if (o.state && fx->setState(state) != vst3::kResultOk)
     return badInput("play: the plug-in refused the state in '%s'", o.state);
   AudioWriter out;
   if (o.out && !out.open(o.out, rate, fx->outChannels(), why))
     return badInput("play: cannot write '%s': %s", o.out, why.c_str());
+  // How the file goes through the effect, when not as it is.
+  if (const std::string note = fx->note(); !note.empty()) std::printf("play: %s\n", note.c_str());
   if (!fx->start()) {
     std::fprintf(stderr, "levelsinline: play: the plug-in did not start processing\n");
     return 1;

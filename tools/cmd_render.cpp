@@ -205,7 +205,6 @@ int runRender(int argc, char** argv) {
   if (!fx && status == vst3host::Insert::Status::Refused)
     return badInput("render: '%s' does not fit this effect: %s", o.in, error.c_str());
   if (!fx) return badInput("render: %s", error.c_str());
-  if (const std::string note = fx->note(); !note.empty()) std::printf("render: %s\n", note.c_str());
   if (o.state && fx->setState(state) != vst3::kResultOk)
     return badInput("render: the plug-in refused the state in '%s'", o.state);
 
@@ -229,6 +228,8 @@ int runRender(int argc, char** argv) {
                  o.in, trouble.c_str(), static_cast<long long>(info.frames));
   }
 
+  // How the file goes through the effect, when not as it is.
+  if (const std::string note = fx->note(); !note.empty()) std::printf("render: %s\n", note.c_str());
   if (!fx->start()) {
     std::fprintf(stderr, "levelsinline: render: the plug-in did not start processing\n");
     return 1;
