@@ -19,6 +19,7 @@
 #include "cli.h"
 #include "file_io.h"
 #include "file_player.h"
+#include "options.h"
 #include "state_file.h"
 #include "plugin/SegmentName.h"
 #include "registry_rows.h"
@@ -27,37 +28,6 @@
 namespace tools {
 
 namespace {
-
-const char kHelp[] =
-    "usage: levelsinline play BUNDLE IN [options]\n"
-    "\n"
-    "Loads the VST 3 BUNDLE as a host does and plays IN (mono or stereo; anything\n"
-    "libsndfile reads) through one instance of it, block by block at real-time\n"
-    "pace, until the file ends (or for --for seconds of audio, or on Ctrl-C).\n"
-    "While it plays, the instance is on the machine like a track in a host:\n"
-    "'levelsinline instances' lists it, Capture all and 'levelsinline send' reach\n"
-    "it. It prints the registry slot it holds when it has joined.\n"
-    "\n"
-    "The effect is offered the file's arrangement (mono or stereo). One that takes\n"
-    "another is fitted as a host fits it, and one line says how: a mono file\n"
-    "feeds both inputs of a stereo effect; a stereo file goes through a mono\n"
-    "effect one channel per instance (two instances, set alike). --out has the\n"
-    "channels the effect gives. An effect that fits neither way is refused with\n"
-    "exit status 2.\n"
-    "\n"
-    "options:\n"
-    "  --name TRACK       the track name the host reports to the instance\n"
-    "  --loop             repeat the file from its start\n"
-    "  --for SECONDS      play this many seconds of audio, then stop\n"
-    "  --speed X          play X times faster than real time (0.1..100), or 'max'\n"
-    "  --state FILE       restore this saved component state first (at most 1 MiB)\n"
-    "  --save-state FILE  save the component state when it stops (also on Ctrl-C)\n"
-    "  --out OUT.wav      write what the instance outputs (32-bit float WAV)\n"
-    "  --segment NAME     the registry segment the instance joins (letters, digits,\n"
-    "                     '_' and '-'), instead of the machine's own; for tests\n"
-    "\n"
-    "exit status: 0 played and stopped cleanly, 1 the plug-in failed to process or\n"
-    "save, or OUT or the state could not be written completely, 2 bad input.\n";
 
 struct Options {
   const char* bundle = nullptr;
@@ -73,55 +43,56 @@ struct Options {
 };
 
 int parse(int argc, char** argv, Options& o) {
-  const char* pos[2] = {};
-  int npos = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (isHelp(a)) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--loop") == 0) {
-      o.loop = true;
-      continue;
-    }
-    if (a[0] == '-' && a[1] == '-') {
-      static const char* const kValued[] = {"--name", "--for", "--speed", "--state", "--save-state", "--out", "--segment"};
-      bool known = false;
-      for (const char* k : kValued) known = known || std::strcmp(a, k) == 0;
-      if (!known) return badInput("play: unknown option '%s' (try 'levelsinline play --help')", a);
-      if (i + 1 >= argc) return badInput("play: %s needs a value", a);
-      const char* v = argv[++i];
-      if (std::strcmp(a, "--name") == 0) {
-        o.name = v;
-      } else if (std::strcmp(a, "--for") == 0) {
-        if (!parseDouble(v, o.forSeconds) || o.forSeconds <= 0 || o.forSeconds > 1e7)
-          return badInput("play: --for takes a number of seconds above 0, not '%s'", v);
-      } else if (std::strcmp(a, "--speed") == 0) {
-        if (std::strcmp(v, "max") == 0) {
-          o.speed = 0;
-        } else if (!parseDouble(v, o.speed) || o.speed < 0.1 || o.speed > 100) {
-          return badInput("play: --speed takes a number from 0.1 to 100 or 'max', not '%s'", v);
-        }
-      } else if (std::strcmp(a, "--state") == 0) {
-        o.state = v;
-      } else if (std::strcmp(a, "--save-state") == 0) {
-        o.saveState = v;
-      } else if (std::strcmp(a, "--out") == 0) {
-        o.out = v;
-      } else {
-        if (!levelsinline::plainSegmentName(v))
-          return badInput("play: --segment takes 1 to 64 letters, digits, '_' or '-', not '%s'", v);
-        o.segment = v;
-      }
-      continue;
-    }
-    if (npos == 2) return badInput("play: too many arguments ('%s')", a);
-    pos[npos++] = a;
-  }
-  if (npos < 2) return badInput("play: needs BUNDLE and IN (try 'levelsinline play --help')");
-  o.bundle = pos[0];
-  o.in = pos[1];
+  const Syntax syntax{
+      "play",
+      "usage: levelsinline play BUNDLE IN [options]\n"
+      "\n"
+      "Loads the VST 3 BUNDLE as a host does and plays IN (mono or stereo; anything\n"
+      "libsndfile reads) through one instance of it, block by block at real-time\n"
+      "pace, until the file ends (or for --for seconds of audio, or on Ctrl-C).\n"
+      "While it plays, the instance is on the machine like a track in a host:\n"
+      "'levelsinline instances' lists it, Capture all and 'levelsinline send' reach\n"
+      "it. It prints the registry slot it holds when it has joined.\n"
+      "\n"
+      "The effect is offered the file's arrangement (mono or stereo). One that takes\n"
+      "another is fitted as a host fits it, and one line says how: a mono file\n"
+      "feeds both inputs of a stereo effect; a stereo file goes through a mono\n"
+      "effect one channel per instance (two instances, set alike). --out has the\n"
+      "channels the effect gives. An effect that fits neither way is refused with\n"
+      "exit status 2.\n",
+      {
+          {"--name", "TRACK", "the track name the host reports to the instance", keepText(o.name)},
+          {"--loop", nullptr, "repeat the file from its start", setFlag(o.loop)},
+          {"--for", "SECONDS", "play this many seconds of audio, then stop",
+           [&o](const char* v) {
+             if (parseDouble(v, o.forSeconds) && o.forSeconds > 0 && o.forSeconds <= 1e7) return std::string();
+             return format("--for takes a number of seconds above 0, not '%s'", v);
+           }},
+          {"--speed", "X", "play X times faster than real time (0.1..100), or 'max'",
+           [&o](const char* v) {
+             if (std::strcmp(v, "max") == 0) {
+               o.speed = 0;
+               return std::string();
+             }
+             if (parseDouble(v, o.speed) && o.speed >= 0.1 && o.speed <= 100) return std::string();
+             return format("--speed takes a number from 0.1 to 100 or 'max', not '%s'", v);
+           }},
+          {"--state", "FILE", "restore this saved component state first (at most 1 MiB)", keepText(o.state)},
+          {"--save-state", "FILE", "save the component state when it stops (also on Ctrl-C)", keepText(o.saveState)},
+          {"--out", "OUT.wav", "write what the instance outputs (32-bit float WAV)", keepText(o.out)},
+          segmentOption(o.segment,
+                        "the registry segment the instance joins (letters, digits,\n"
+                        "'_' and '-'), instead of the machine's own; for tests"),
+      },
+      "\n"
+      "exit status: 0 played and stopped cleanly, 1 the plug-in failed to process or\n"
+      "save, or OUT or the state could not be written completely, 2 bad input.\n",
+      {"BUNDLE", "IN"},
+      2};
+  std::vector<const char*> operands;
+  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
+  o.bundle = operands[0];
+  o.in = operands[1];
   return -1;
 }
 

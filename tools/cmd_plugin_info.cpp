@@ -7,23 +7,12 @@
 
 #include "cli.h"
 #include "json/json_writer.h"
+#include "options.h"
 #include "vst3host/vst3host.h"
 
 namespace tools {
 
 namespace {
-
-const char kHelp[] =
-    "usage: levelsinline plugin-info BUNDLE [--json]\n"
-    "\n"
-    "Loads a VST 3 bundle (a .vst3 folder, or the module file inside it) as a\n"
-    "host's scanner does and prints its factory, its classes, every bus of its\n"
-    "audio effect class (audio buses with the speaker arrangement they have),\n"
-    "its processing abilities, and every parameter with its range, default,\n"
-    "display strings and flags (automatable, read-only, bypass, list, ...).\n"
-    "\n"
-    "exit status: 0 success, 1 the module loads but has no usable audio effect\n"
-    "class, 2 bad input (no such bundle, not loadable).\n";
 
 std::string hexId(const char* id) {
   std::string s;
@@ -194,24 +183,25 @@ void printJson(const std::string& module, const Info& in) {
 }  // namespace
 
 int runPluginInfo(int argc, char** argv) {
-  const char* bundle = nullptr;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    if (isHelp(argv[i])) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      return badInput("plugin-info: unknown option '%s' (try 'levelsinline plugin-info --help')", argv[i]);
-    } else if (bundle) {
-      return badInput("plugin-info: one BUNDLE only ('%s' is a second one)", argv[i]);
-    } else {
-      bundle = argv[i];
-    }
-  }
-  if (!bundle) return badInput("plugin-info: no BUNDLE given (try 'levelsinline plugin-info --help')");
+  const Syntax syntax{
+      "plugin-info",
+      "usage: levelsinline plugin-info BUNDLE [--json]\n"
+      "\n"
+      "Loads a VST 3 bundle (a .vst3 folder, or the module file inside it) as a\n"
+      "host's scanner does and prints its factory, its classes, every bus of its\n"
+      "audio effect class (audio buses with the speaker arrangement they have),\n"
+      "its processing abilities, and every parameter with its range, default,\n"
+      "display strings and flags (automatable, read-only, bypass, list, ...).\n",
+      {{"--json", nullptr, "print one JSON object instead of text", setFlag(json)}},
+      "\n"
+      "exit status: 0 success, 1 the module loads but has no usable audio effect\n"
+      "class, 2 bad input (no such bundle, not loadable).\n",
+      {"BUNDLE"},
+      1};
+  std::vector<const char*> operands;
+  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
+  const char* bundle = operands[0];
 
   std::string error;
   auto host = vst3host::HostContext::make();

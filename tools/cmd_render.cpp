@@ -10,44 +10,13 @@
 #include "audio_file.h"
 #include "cli.h"
 #include "file_io.h"
+#include "options.h"
 #include "state_file.h"
 #include "vst3host/vst3host.h"
 
 namespace tools {
 
 namespace {
-
-const char kHelp[] =
-    "usage: levelsinline render BUNDLE IN OUT [options]\n"
-    "\n"
-    "Processes IN (mono or stereo; anything libsndfile reads) through the audio\n"
-    "effect of the VST 3 BUNDLE and writes OUT as a 32-bit float WAV with the\n"
-    "same rate. The plug-in is set up for the file's sample rate and offered\n"
-    "the file's arrangement (mono or stereo) for its main buses.\n"
-    "\n"
-    "An effect that takes another channel count is fitted as a host fits it,\n"
-    "and one line says how: a mono file feeds both inputs of a stereo effect;\n"
-    "a stereo file goes through a mono effect one channel per instance (two\n"
-    "instances, set alike). OUT has the channels the effect gives. An effect\n"
-    "that fits neither way (no audio input, more than two channels, mono in\n"
-    "and stereo out for a stereo file) is refused with exit status 2.\n"
-    "\n"
-    "options:\n"
-    "  --set NAME=VALUE   set the parameter titled NAME to VALUE in its own units\n"
-    "                     before the first block, after any --state (repeatable),\n"
-    "                     e.g. --set Trim=6; read-only parameters are refused\n"
-    "  --state FILE       restore this saved component state first (at most 1 MiB)\n"
-    "  --save-state FILE  save the component state after processing\n"
-    "  --block N          frames per process call, 1..8192 (default 512)\n"
-    "  --float64          process 64-bit samples (default 32-bit)\n"
-    "\n"
-    "OUT must not be IN or the --state file.\n"
-    "\n"
-    "exit status: 0 success, 1 the plug-in failed to process or save, or OUT or\n"
-    "the state could not be written completely (a full disk), 2 bad input\n"
-    "(arguments, unreadable files, a bundle that does not load, an effect the\n"
-    "file's channels do not fit, an unknown or read-only parameter or a bad\n"
-    "value, a state the plug-in refuses, an output that cannot be created).\n";
 
 constexpr long long kMaxBlock = 8192;
 
@@ -69,49 +38,56 @@ struct Options {
 
 // Returns -1 when parsed, otherwise the exit code to leave with.
 int parse(int argc, char** argv, Options& o) {
-  const char* pos[3] = {};
-  int npos = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (isHelp(a)) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--float64") == 0) {
-      o.float64 = true;
-      continue;
-    }
-    if (a[0] == '-' && a[1] == '-') {
-      const bool known = std::strcmp(a, "--set") == 0 || std::strcmp(a, "--state") == 0 ||
-                         std::strcmp(a, "--save-state") == 0 || std::strcmp(a, "--block") == 0;
-      if (!known) return badInput("render: unknown option '%s' (try 'levelsinline render --help')", a);
-      if (i + 1 >= argc) return badInput("render: %s needs a value", a);
-      const char* v = argv[++i];
-      if (std::strcmp(a, "--set") == 0) {
-        const char* eq = std::strrchr(v, '=');
-        double d = 0;
-        if (!eq || eq == v || !parseDouble(eq + 1, d))
-          return badInput("render: --set takes NAME=VALUE with a number, not '%s'", v);
-        o.sets.push_back({std::string(v, eq), d});
-      } else if (std::strcmp(a, "--state") == 0) {
-        o.state = v;
-      } else if (std::strcmp(a, "--save-state") == 0) {
-        o.saveState = v;
-      } else if (!parseInt(v, o.block) || o.block < 1 || o.block > kMaxBlock) {
-        return badInput("render: --block must be a whole number of frames from 1 to %lld, not '%s'", kMaxBlock, v);
-      }
-      continue;
-    }
-    if (npos == 3) return badInput("render: too many arguments ('%s')", a);
-    pos[npos++] = a;
-  }
-  if (npos < 3) return badInput("render: needs BUNDLE, IN and OUT (try 'levelsinline render --help')");
-  o.bundle = pos[0];
-  o.in = pos[1];
-  o.out = pos[2];
+  const Syntax syntax{
+      "render",
+      "usage: levelsinline render BUNDLE IN OUT [options]\n"
+      "\n"
+      "Processes IN (mono or stereo; anything libsndfile reads) through the audio\n"
+      "effect of the VST 3 BUNDLE and writes OUT as a 32-bit float WAV with the\n"
+      "same rate. The plug-in is set up for the file's sample rate and offered\n"
+      "the file's arrangement (mono or stereo) for its main buses.\n"
+      "\n"
+      "An effect that takes another channel count is fitted as a host fits it,\n"
+      "and one line says how: a mono file feeds both inputs of a stereo effect;\n"
+      "a stereo file goes through a mono effect one channel per instance (two\n"
+      "instances, set alike). OUT has the channels the effect gives. An effect\n"
+      "that fits neither way (no audio input, more than two channels, mono in\n"
+      "and stereo out for a stereo file) is refused with exit status 2.\n",
+      {
+          {"--set", "NAME=VALUE",
+           "set the parameter titled NAME to VALUE in its own units\n"
+           "before the first block, after any --state (repeatable),\n"
+           "e.g. --set Trim=6; read-only parameters are refused",
+           [&o](const char* v) {
+             const char* eq = std::strrchr(v, '=');
+             double d = 0;
+             if (!eq || eq == v || !parseDouble(eq + 1, d))
+               return format("--set takes NAME=VALUE with a number, not '%s'", v);
+             o.sets.push_back({std::string(v, eq), d});
+             return std::string();
+           }},
+          {"--state", "FILE", "restore this saved component state first (at most 1 MiB)", keepText(o.state)},
+          {"--save-state", "FILE", "save the component state after processing", keepText(o.saveState)},
+          {"--block", "N", "frames per process call, 1..8192 (default 512)", blockFrames(o.block, kMaxBlock)},
+          {"--float64", nullptr, "process 64-bit samples (default 32-bit)", setFlag(o.float64)},
+      },
+      "\n"
+      "OUT must not be IN or the --state file.\n"
+      "\n"
+      "exit status: 0 success, 1 the plug-in failed to process or save, or OUT or\n"
+      "the state could not be written completely (a full disk), 2 bad input\n"
+      "(arguments, unreadable files, a bundle that does not load, an effect the\n"
+      "file's channels do not fit, an unknown or read-only parameter or a bad\n"
+      "value, a state the plug-in refuses, an output that cannot be created).\n",
+      {"BUNDLE", "IN", "OUT"},
+      3};
+  std::vector<const char*> operands;
+  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
+  o.bundle = operands[0];
+  o.in = operands[1];
+  o.out = operands[2];
   return -1;
 }
-
 
 // The text of a number as typed back: "-24.0000001", not "-24".
 std::string num(double v) {
