@@ -16,7 +16,7 @@ endif()
 if(TARGET levelsinline)
   foreach(group render play gui)
     add_test(NAME thirdparty_tool.${group}
-      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/thirdparty_tool_test.py
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/thirdparty_tool_test.py
               $<TARGET_FILE:levelsinline> ${CMAKE_CURRENT_BINARY_DIR}/thirdparty-tool-${group} ${group})
     set_tests_properties(thirdparty_tool.${group} PROPERTIES
       LABELS "host;tools"
