@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "json/escapes.h"
+
 namespace json {
 
 namespace {
@@ -128,30 +130,29 @@ class Parser {
       }
       if (pos_ >= t_.size()) return fail("unterminated string");
       char e = t_[pos_++];
-      switch (e) {
-        case '"': o += '"'; break;
-        case '\\': o += '\\'; break;
-        case '/': o += '/'; break;
-        case 'b': o += '\b'; break;
-        case 'f': o += '\f'; break;
-        case 'n': o += '\n'; break;
-        case 'r': o += '\r'; break;
-        case 't': o += '\t'; break;
-        case 'u': {
-          std::uint32_t cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            std::uint32_t lo = 0;
-            if (!lit("\\u") || !hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return fail("unpaired surrogate");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
-            return fail("unpaired surrogate");
-          }
-          putUtf8(o, cp);
-          break;
-        }
-        default: return fail("unknown escape in string");
+      if (e == '/') {
+        o += '/';
+        continue;
       }
+      bool known = false;
+      for (const ShortEscape& se : kShortEscapes) {
+        if (e == se.letter) {
+          o += se.c;
+          known = true;
+        }
+      }
+      if (known) continue;
+      if (e != 'u') return fail("unknown escape in string");
+      std::uint32_t cp = 0;
+      if (!hex4(cp)) return false;
+      if (cp >= 0xD800 && cp < 0xDC00) {
+        std::uint32_t lo = 0;
+        if (!lit("\\u") || !hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return fail("unpaired surrogate");
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+      } else if (cp >= 0xDC00 && cp < 0xE000) {
+        return fail("unpaired surrogate");
+      }
+      putUtf8(o, cp);
     }
   }
 

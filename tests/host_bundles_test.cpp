@@ -7,7 +7,6 @@
 // two tones, saves the state, restores it into a fresh insert and saves
 // again.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle_support.h"  // our instances join a registry segment of this process's own
 #include "vst3host/vst3host.h"
 
 using namespace vst3;
@@ -23,14 +23,6 @@ using namespace vst3;
 namespace {
 
 constexpr const char* kSystemBundles = "/usr/lib/vst3";
-
-// Our instances join a registry segment of this process's own.
-const std::string kSegment = [] {
-  std::string name = "lil_hosttest_" + std::to_string(::getpid());
-  ::setenv("LEVELSINLINE_SEGMENT", name.c_str(), 1);
-  std::atexit([] { ::shm_unlink(("/lil_hosttest_" + std::to_string(::getpid())).c_str()); });
-  return name;
-}();
 
 // Everything written to fd 2 while it lives, a plug-in's own prints included.
 class StderrCapture {
@@ -90,7 +82,7 @@ std::string withoutOwnLines(const std::string& printed, const char* own) {
 }
 
 std::string bundlePath(const Row& r) {
-  return *r.bundle ? std::string(kSystemBundles) + "/" + r.bundle + ".vst3" : std::string(LIL_BUNDLE_PATH);
+  return *r.bundle ? std::string(kSystemBundles) + "/" + r.bundle + ".vst3" : std::string(bundletest::bundlePath());
 }
 
 std::string rowName(const testing::TestParamInfo<Row>& info) {

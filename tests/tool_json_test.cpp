@@ -167,6 +167,9 @@ TEST(ToolJson, ReaderTakesBackWhatTheWriterWrites) {
   ASSERT_EQ(v.members[4].second.items.size(), 2u);
   EXPECT_EQ(v.members[4].second.items[0].kind, json::Value::Object);
   EXPECT_EQ(v.members[4].second.items[1].kind, json::Value::Null);
+  // Every escape, the solidus the writer never needs included.
+  ASSERT_TRUE(json::parse("\"\\/\\b\\f\\n\\r\\t\\\"\\\\\\u00e9\\ud83c\\udfb8\"", v, err)) << err;
+  EXPECT_EQ(v.s, "/\b\f\n\r\t\"\\\xC3\xA9\xF0\x9F\x8E\xB8");
 }
 
 TEST(ToolJson, ReaderRefusesWhatIsNotJson) {

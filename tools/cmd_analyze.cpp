@@ -89,12 +89,9 @@ int parse(int argc, char** argv, Options& o) {
                       "\n"
                       "exit status: 0 a valid result, 1 the capture did not complete or gave no\n"
                       "result, 2 bad input.\n",
-                      {"FILE"},
+                      {{"FILE", &o.file}},
                       1};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  o.file = operands[0];
-  return -1;
+  return parseArguments(syntax, argc, argv);
 }
 
 struct Run {

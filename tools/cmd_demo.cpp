@@ -103,6 +103,7 @@ bool write(const std::string& path, const std::vector<double>& interleaved, int 
 }  // namespace
 
 int runDemo(int argc, char** argv) {
+  const char* dir = nullptr;
   const Syntax syntax{"demo",
                       "usage: levelsinline demo DIR\n"
                       "\n"
@@ -113,11 +114,9 @@ int runDemo(int argc, char** argv) {
                       "'levelsinline analyze DIR/drums.wav'.\n",
                       {},
                       "",
-                      {"DIR"},
+                      {{"DIR", &dir}},
                       1};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  const char* dir = operands[0];
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
   if (mkdir(dir, 0777) != 0 && errno != EEXIST)
     return badInput("demo: cannot create '%s': %s", dir, std::strerror(errno));
 

@@ -69,8 +69,7 @@ int runGroup(int argc, char** argv) {
                       "Exit status: 0 sent, 1 nothing to act on or the registry cannot be used,\n"
                       "2 bad option.\n",
                       {}};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   // Posting needs write access, but joining the registry is not wanted: the
   // tool is no instance, so it takes no slot and creates no segment.

@@ -91,13 +91,9 @@ int parse(int argc, char** argv, Options& o) {
       "exit status: 0 after the window was closed, 1 when the editor could not be\n"
       "opened or the state not saved completely, 2 bad input (arguments, IN, a\n"
       "bundle that does not load, a log or state file that cannot be created).\n",
-      {"BUNDLE", "IN"},
+      {{"BUNDLE", &o.bundle}, {"IN", &o.in}},
       1};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  o.bundle = operands[0];
-  o.in = operands.size() > 1 ? operands[1] : nullptr;
-  return -1;
+  return parseArguments(syntax, argc, argv);
 }
 
 // The host's side of the conversation, written as it happens (--log-host).

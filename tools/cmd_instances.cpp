@@ -42,8 +42,7 @@ int runInstances(int argc, char** argv) {
                       "Exit status: 0 instances listed, 1 no live instance or the registry cannot\n"
                       "be used, 2 bad option.\n",
                       {}};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   vuvir::shm::SegmentView view(segment);
   const vuvir::shm::ViewStatus status = view.attach(false);

@@ -64,6 +64,8 @@ std::string checkLimits(const liui::PanelState& s) {
 }  // namespace
 
 int runPanelPng(int argc, char** argv) {
+  const char* statePath = nullptr;
+  const char* outPath = nullptr;
   double scale = 1;
   bool printHits = false;
   const Syntax syntax{
@@ -86,12 +88,9 @@ int runPanelPng(int argc, char** argv) {
         "order: CTRL INDEX X Y W H (design units)",
         setFlag(printHits)}},
       "",
-      {"STATE.json", "OUT.png"},
+      {{"STATE.json", &statePath}, {"OUT.png", &outPath}},
       2};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  const char* statePath = operands[0];
-  const char* outPath = operands[1];
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   std::string text, why;
   if (!readBounded(statePath, kMaxStateBytes, text, why))

@@ -87,13 +87,9 @@ int parse(int argc, char** argv, Options& o) {
       "\n"
       "exit status: 0 played and stopped cleanly, 1 the plug-in failed to process or\n"
       "save, or OUT or the state could not be written completely, 2 bad input.\n",
-      {"BUNDLE", "IN"},
+      {{"BUNDLE", &o.bundle}, {"IN", &o.in}},
       2};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  o.bundle = operands[0];
-  o.in = operands[1];
-  return -1;
+  return parseArguments(syntax, argc, argv);
 }
 
 volatile sig_atomic_t gStop = 0;

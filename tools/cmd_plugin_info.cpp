@@ -183,6 +183,7 @@ void printJson(const std::string& module, const Info& in) {
 }  // namespace
 
 int runPluginInfo(int argc, char** argv) {
+  const char* bundle = nullptr;
   bool json = false;
   const Syntax syntax{
       "plugin-info",
@@ -197,11 +198,9 @@ int runPluginInfo(int argc, char** argv) {
       "\n"
       "exit status: 0 success, 1 the module loads but has no usable audio effect\n"
       "class, 2 bad input (no such bundle, not loadable).\n",
-      {"BUNDLE"},
+      {{"BUNDLE", &bundle}},
       1};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  const char* bundle = operands[0];
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   std::string error;
   auto host = vst3host::HostContext::make();

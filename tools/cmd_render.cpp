@@ -79,14 +79,9 @@ int parse(int argc, char** argv, Options& o) {
       "(arguments, unreadable files, a bundle that does not load, an effect the\n"
       "file's channels do not fit, an unknown or read-only parameter or a bad\n"
       "value, a state the plug-in refuses, an output that cannot be created).\n",
-      {"BUNDLE", "IN", "OUT"},
+      {{"BUNDLE", &o.bundle}, {"IN", &o.in}, {"OUT", &o.out}},
       3};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  o.bundle = operands[0];
-  o.in = operands[1];
-  o.out = operands[2];
-  return -1;
+  return parseArguments(syntax, argc, argv);
 }
 
 // The text of a number as typed back: "-24.0000001", not "-24".

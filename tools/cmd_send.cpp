@@ -62,6 +62,9 @@ int runSend(int argc, char** argv) {
   // The segment instances made now would join (LEVELSINLINE_SEGMENT or the real one).
   const std::string joined = levelsinline::registrySegmentName();
   const char* segment = joined.c_str();
+  const char* target = nullptr;
+  const char* action = nullptr;
+  const char* arg = nullptr;
   const Syntax syntax{
       "send",
       "usage: levelsinline send TARGET ACTION [ARG] [--segment NAME]\n\n"
@@ -80,14 +83,10 @@ int runSend(int argc, char** argv) {
       "\n"
       "Exit status: 0 sent, 1 the registry cannot be used or the instance went\n"
       "away, 2 bad arguments or an unknown or ambiguous TARGET.\n",
-      {"TARGET", "ACTION", "ARG"},
+      {{"TARGET", &target}, {"ACTION", &action}, {"ARG", &arg}},
       2,
       true};
-  std::vector<const char*> operands;
-  if (const int r = parseArguments(syntax, argc, argv, operands); r >= 0) return r;
-  const char* target = operands[0];
-  const char* action = operands[1];
-  const char* arg = operands.size() > 2 ? operands[2] : nullptr;
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   // The command itself, checked before the registry is touched.
   const Action* plain = nullptr;

@@ -22,10 +22,10 @@ namespace {
 
 std::string leftColumn(const Option& o) { return std::string(o.name) + (o.value ? std::string(" ") + o.value : ""); }
 
-// "A", "A and B", "A, B and C".
-std::string listed(const std::vector<const char*>& names, std::size_t n) {
+// "A", "A and B", "A, B and C": the first n operands' names.
+std::string listed(const std::vector<Operand>& operands, std::size_t n) {
   std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + std::string(names[i]);
+  for (std::size_t i = 0; i < n; ++i) s += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + std::string(operands[i].name);
   return s;
 }
 
@@ -48,8 +48,8 @@ void printHelp(const Syntax& s) {
   std::fputs(s.outro.c_str(), stdout);
 }
 
-int parseArguments(const Syntax& s, int argc, char** argv, std::vector<const char*>& operands) {
-  operands.clear();
+int parseArguments(const Syntax& s, int argc, char** argv) {
+  std::size_t given = 0;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (isHelp(a)) {
@@ -71,10 +71,10 @@ int parseArguments(const Syntax& s, int argc, char** argv, std::vector<const cha
       if (const std::string why = row->take(value); !why.empty()) return badInput("%s: %s", s.command, why.c_str());
       continue;
     }
-    if (operands.size() == s.operands.size()) return badInput("%s: too many arguments ('%s')", s.command, a);
-    operands.push_back(a);
+    if (given == s.operands.size()) return badInput("%s: too many arguments ('%s')", s.command, a);
+    *s.operands[given++].target = a;
   }
-  if (operands.size() < static_cast<std::size_t>(s.required))
+  if (given < static_cast<std::size_t>(s.required))
     return badInput("%s: needs %s (try 'levelsinline %s --help')", s.command,
                     listed(s.operands, static_cast<std::size_t>(s.required)).c_str(), s.command);
   return -1;

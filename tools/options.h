@@ -21,13 +21,19 @@ struct Option {
   Take take;
 };
 
+// An operand: its name in the help and messages, and where it goes.
+struct Operand {
+  const char* name;
+  const char** target;  // left as it is when an optional operand is not given
+};
+
 struct Syntax {
   const char* command;  // "render"
   std::string intro;    // the help before the options: usage and description
   std::vector<Option> options;
   std::string outro;                  // the help after the options
-  std::vector<const char*> operands;  // their names in order ("BUNDLE", "IN", "OUT")
-  int required = 0;                   // how many of them must be given
+  std::vector<Operand> operands;  // in order: BUNDLE, IN, OUT, say
+  int required = 0;              // how many of them must be given
   // Only the table's names are options: an operand may begin with "--" (a
   // name sent to an instance, say).
   bool operandsMayLookLikeOptions = false;
@@ -36,10 +42,10 @@ struct Syntax {
 void printHelp(const Syntax& s);
 
 // Reads argv[1] on (argv[0] names the command): options anywhere, operands
-// in order. Returns -1 when every argument was taken, with the operands
-// given; 0 after printing the help (--help or -h anywhere); 2 after saying
-// on stderr, in one line, what was wrong.
-int parseArguments(const Syntax& s, int argc, char** argv, std::vector<const char*>& operands);
+// in order. Returns -1 when every argument was taken; 0 after printing the
+// help (--help or -h anywhere); 2 after saying on stderr, in one line, what
+// was wrong.
+int parseArguments(const Syntax& s, int argc, char** argv);
 
 // Takes most rows share.
 Take setFlag(bool& flag);
