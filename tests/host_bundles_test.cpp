@@ -194,6 +194,12 @@ TEST_P(HostBundles, EditPlaySaveRestore) {
       ASSERT_EQ(static_cast<int>(levels.size()), a.fx->outChannels());
       for (std::size_t c = 0; c < levels.size(); ++c) EXPECT_GT(levels[c], 1e-3) << "output channel " << c << " is silent";
       saved = a.state();
+      // One instance per channel: the second got the edit as well.
+      if (a.fx->instanceCount() == 2) {
+        std::vector<unsigned char> second;
+        EXPECT_TRUE(a.fx->instance(1).getState(second));
+        EXPECT_EQ(second, saved) << "the instances of the two channels differ";
+      }
     }
     if (row.param) {
       Loaded b(path, row.track);
