@@ -2,11 +2,22 @@
 #
 # Builds a VST 3 module from the given libraries (the plug-in's library must
 # define iplug::MakePlug and iplug::GetPlugClassInfo) as
-#   <OUTPUT_DIR>/<Name>.vst3/Contents/x86_64-linux/<Name>.so
+#   <OUTPUT_DIR>/<Name>.vst3/Contents/<arch>-linux/<Name>.so
 # and generates <Name>.vst3/Contents/Resources/moduleinfo.json from the built
 # module's factory. Only the module entry points are exported; undefined
 # symbols fail the link. OUTPUT_DIR defaults to the top of the build tree.
 set(IPLUG_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+
+# The folder of a bundle's module names the target's architecture as
+# `uname -m` does (x86_64-linux, aarch64-linux, ...): hosts load
+# Contents/<that>/<Name>.so. Hosts built here look there too.
+string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" iplug_arch)
+if(iplug_arch STREQUAL "amd64")
+  set(iplug_arch x86_64)
+elseif(iplug_arch STREQUAL "arm64")
+  set(iplug_arch aarch64)
+endif()
+set(IPLUG_VST3_ARCH_FOLDER "${iplug_arch}-linux" CACHE INTERNAL "")
 
 function(iplug_add_vst3_bundle)
   cmake_parse_arguments(B "" "TARGET;BUNDLE_NAME;OUTPUT_DIR" "LIBS" ${ARGN})
@@ -23,7 +34,7 @@ function(iplug_add_vst3_bundle)
     PREFIX ""
     OUTPUT_NAME ${B_BUNDLE_NAME}
     SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/x86_64-linux
+    LIBRARY_OUTPUT_DIRECTORY ${bundle}/Contents/${IPLUG_VST3_ARCH_FOLDER}
     LINK_DEPENDS ${IPLUG_DIR}/exports.map)
   target_link_options(${B_TARGET} PRIVATE -Wl,--version-script=${IPLUG_DIR}/exports.map -Wl,-z,defs)
   lil_warnings(${B_TARGET})

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "json/escapes.h"
+
 namespace json {
 
 namespace {
@@ -11,15 +13,12 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 void appendEscaped(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    default: break;
+  for (const ShortEscape& e : kShortEscapes) {
+    if (c == static_cast<unsigned char>(e.c)) {
+      out += '\\';
+      out += e.letter;
+      return;
+    }
   }
   if (c < 0x20 || c == 0x7F) {  // DEL is legal JSON, but no use on a terminal
     char b[8];

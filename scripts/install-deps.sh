@@ -24,24 +24,47 @@ want=(
 if [ "${1:-}" = "--tests" ]; then
   want+=(
     ardour python3
-    # libFuzzer for the saved-state fuzz target.
-    clang libclang-rt-14-dev
+    # The fuzz targets' compiler (its libFuzzer is added below, for the
+    # version of clang installed).
+    clang
     # analyze's reference implementation, and real recordings to run it on.
     python3-numpy python3-soundfile alsa-utils sound-theme-freedesktop
     # The editor's windowed tests: an X server of their own, window queries,
     # input and screenshots.
     xvfb xdotool x11-utils x11-xserver-utils imagemagick
+    # Third-party VST 3 effects our host and tools are tested with.
+    zam-plugins
   )
 fi
 
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
-echo "installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+updated=""
+
+# Installs those of the given packages that are missing.
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  if [ -z "$updated" ]; then
+    $sudo apt-get update -qq
+    updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${want[@]}"
+
+if [ "${1:-}" = "--tests" ]; then
+  # libFuzzer (compiler-rt) for the saved-state fuzz target, of the same
+  # major version as the clang the fuzz build runs.
+  major="$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)"
+  if [ -z "$major" ]; then
+    echo "install-deps: cannot tell the version of clang ($(command -v clang))" >&2
+    exit 1
+  fi
+  install_missing "libclang-rt-$major-dev"
+fi

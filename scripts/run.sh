@@ -5,7 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Only what this job uses: the bundle and the tool (scripts/test.sh builds
+# the tests and benchmarks).
+scripts/build.sh --target levelsinline_vst3 levelsinline
 
 # Install the plug-in where VST 3 hosts look first (~/.vst3), replacing an
 # older copy.

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """The `levelsinline analyze` and `demo` subcommands as a user runs them.
 
 usage: analyze_tool_test.py LEVELSINLINE [unittest arguments, e.g. a class name]
@@ -228,7 +228,7 @@ class Reference(Fixture):
     def compare(self, path, *options):
         r = run("analyze", path, *options, "--json")
         tool = json.loads(r.stdout)
-        ref = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "reference_analyze.py"),
+        ref = subprocess.run([sys.executable, os.path.join(HERE, "reference_analyze.py"),
                               path, *options],
                              capture_output=True, text=True, timeout=300)
         self.assertEqual(ref.returncode, 0, ref.stderr)

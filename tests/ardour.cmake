@@ -5,7 +5,7 @@
 # registry segment of its own, so the tests meet no other instances.
 if(TARGET levelsinline_vst3)
   add_test(NAME ardour_host
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_test.py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_test.py
             --work ${CMAKE_CURRENT_BINARY_DIR}/ardour-work
             --bundle $<TARGET_FILE_DIR:levelsinline_vst3>/../..)
   set_tests_properties(ardour_host PROPERTIES
@@ -19,7 +19,7 @@ endif()
 # with the session and staged again after a reload (about 30 s).
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
   add_test(NAME ardour_remote
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_remote_test.py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_remote_test.py
             --work ${CMAKE_CURRENT_BINARY_DIR}/ardour-remote-work
             --bundle $<TARGET_FILE_DIR:levelsinline_vst3>/../..
             --tool $<TARGET_FILE:levelsinline>)
@@ -38,7 +38,7 @@ endif()
 # registry segment.
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
   add_test(NAME ardour_gui
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_gui_test.py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/ardour/run_ardour_gui_test.py
             --work ${CMAKE_CURRENT_BINARY_DIR}/ardour-gui-work
             --bundle $<TARGET_FILE_DIR:levelsinline_vst3>/../..
             --tool $<TARGET_FILE:levelsinline>)

@@ -13,7 +13,7 @@ endif()
 # levelsinline plugin-info and render against the built bundle.
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
   add_test(NAME render_tool
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/render_tool_test.py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/render_tool_test.py
             $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
             ${CMAKE_CURRENT_BINARY_DIR}/render-tool-work)
   set_tests_properties(render_tool PROPERTIES
@@ -26,7 +26,7 @@ endif()
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
   foreach(group batch send kill bad)
     add_test(NAME remote_tool.${group}
-      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/remote_tool_test.py
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/remote_tool_test.py
               $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
               ${CMAKE_CURRENT_BINARY_DIR}/remote-tool-${group} ${group})
     set_tests_properties(remote_tool.${group} PROPERTIES

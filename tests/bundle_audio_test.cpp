@@ -247,6 +247,33 @@ TEST(BundleAudio, NonFiniteAndDenormalInputDoNotPoisonTheInstance) {
   for (float v : out) ASSERT_NEAR(v, 0.1 * dbToGain(5), 1e-6);
 }
 
+// A host may describe a bus with null sample buffers (an inactive bus keeps
+// its channel count) or with none at all: no crash, no write through a null
+// pointer, silence in for a missing input.
+TEST(BundleAudio, BusesDescribedWithNullBuffers) {
+  Loaded l;
+  ASSERT_TRUE(l.ok());
+  ASSERT_EQ(l.inst->setState(componentState(kDefaults, sustainedResult(-30, -6))), kResultOk);
+  const int n = 256;
+  std::vector<float> in(n, 0.1f), o0(n, 7.f), o1(n, 7.f);
+  const float* nullIn[2] = {nullptr, nullptr};
+  float* op[2] = {o0.data(), o1.data()};
+  ASSERT_EQ(l.inst->process(nullIn, 2, op, 2, n), kResultOk);
+  for (int i = 0; i < n; ++i) ASSERT_EQ(o0[i], 0.f) << "an input without buffers is heard as silence";
+  const float* ip[2] = {in.data(), in.data()};
+  float* nullOut[2] = {nullptr, nullptr};
+  ASSERT_EQ(l.inst->process(ip, 2, nullOut, 2, n), kResultOk);
+  ASSERT_EQ(l.inst->process(nullIn, 2, nullOut, 2, n), kResultOk);
+  ASSERT_EQ(l.inst->process(ip, 0, op, 0, n), kResultOk);
+  // One channel with a buffer, the other without.
+  float* halfOut[2] = {o0.data(), nullptr};
+  ASSERT_EQ(l.inst->process(ip, 2, halfOut, 2, n), kResultOk);
+  // Audio flows again once the buffers are back.
+  auto out = runConstant(*l.inst, n, 0.1f);
+  EXPECT_TRUE(std::isfinite(out.back()));
+  EXPECT_GT(out.back(), 0.f);
+}
+
 TEST(BundleAudio, Float32AndFloat64GiveTheSameGain) {
   Loaded l32(false), l64(false);
   ASSERT_TRUE(l32.ok() && l64.ok());

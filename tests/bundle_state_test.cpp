@@ -359,4 +359,35 @@ TEST(BundleState, StateFromTheControllerSideDoesNotRestoreTheInstance) {
   EXPECT_EQ(after.name, "");
 }
 
+// What hosts' streams legitimately do when the plug-in reads a state: hand
+// out fewer bytes than asked (the last read, or every read), a few bytes per
+// call, and, in some hosts, answer a short read with kResultFalse. Our
+// reader keeps reading until a read gives nothing, so every shape restores.
+TEST(BundleState, RestoresFromEveryShapeOfHostStream) {
+  Record r = sustainedResult(-28, -7);
+  std::memcpy(r.name, "Streamed", 8);
+  const Bytes state = componentState({4, -20, -30, -3, 6}, r);
+  struct Shape {
+    const char* name;
+    vst3::int32 perRead;  // 0: as many as asked
+    bool shortFails;
+  } shapes[] = {
+      {"short last read", 0, false},
+      {"seven bytes per read", 7, false},
+      {"one byte per read", 1, false},
+      {"short reads answered kResultFalse", 0, true},
+      {"three bytes per read, kResultFalse", 3, true},
+  };
+  for (const Shape& sh : shapes) {
+    SCOPED_TRACE(sh.name);
+    Loaded l(false);
+    ASSERT_TRUE(l.ok());
+    vst3host::MemoryStream s(state);
+    if (sh.perRead) s.limitReadSize(sh.perRead);
+    s.failShortReads(sh.shortFails);
+    ASSERT_EQ(l.inst->component()->setState(&s), kResultOk);
+    EXPECT_EQ(l.state(), state);
+  }
+}
+
 }  // namespace

@@ -11,7 +11,7 @@ lil_test(core_tests
 if(TARGET levelsinline)
   foreach(group BadInput Decisions Files Reference)
     add_test(NAME analyze_tool.${group}
-      COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/analyze_tool_test.py
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/analyze_tool_test.py
               $<TARGET_FILE:levelsinline> ${group})
   endforeach()
 endif()

@@ -57,7 +57,7 @@ endif()
 # the window is resized, closes cleanly.
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
   add_test(NAME gui_tool
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/gui_tool_test.py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui_tool_test.py
             $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
             ${CMAKE_CURRENT_BINARY_DIR}/gui-tool-work)
   set_tests_properties(gui_tool PROPERTIES
@@ -73,7 +73,7 @@ endif()
 # and the saved state.
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
   add_test(NAME gui_input
-    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/gui_input_test.py
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/gui_input_test.py
             $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..
             ${CMAKE_CURRENT_BINARY_DIR}/gui-input-work)
   set_tests_properties(gui_input PROPERTIES

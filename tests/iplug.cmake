@@ -19,4 +19,5 @@ iplug_add_vst3_bundle(TARGET iplug_test_bundle BUNDLE_NAME IplugTestPlug
 lil_test(iplug_bundle_test SOURCES iplug_bundle_test.cpp LIBS iplug_vst3 ${CMAKE_DL_LIBS})
 add_dependencies(iplug_bundle_test iplug_test_bundle)
 target_compile_definitions(iplug_bundle_test PRIVATE
-  IPLUG_TEST_BUNDLE="${CMAKE_CURRENT_BINARY_DIR}/IplugTestPlug.vst3")
+  IPLUG_TEST_BUNDLE="${CMAKE_CURRENT_BINARY_DIR}/IplugTestPlug.vst3"
+  IPLUG_TEST_MODULE="${CMAKE_CURRENT_BINARY_DIR}/IplugTestPlug.vst3/Contents/${IPLUG_VST3_ARCH_FOLDER}/IplugTestPlug.so")

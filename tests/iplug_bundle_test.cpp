@@ -17,7 +17,7 @@ using namespace vst3;
 namespace {
 
 const std::string kBundle = IPLUG_TEST_BUNDLE;
-const std::string kModule = kBundle + "/Contents/x86_64-linux/IplugTestPlug.so";
+const std::string kModule = IPLUG_TEST_MODULE;
 
 std::string readFile(const std::string& path) {
   std::ifstream f(path);

@@ -1,5 +1,6 @@
 // The JSON writer shared by the tools and the moduleinfo generator: whatever
-// bytes a value holds, the text is valid JSON.
+// bytes a value holds, the text is valid JSON. The reader takes back what the
+// writer writes and refuses, with the byte, text that is not JSON.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "json/json_reader.h"
 #include "json/json_writer.h"
 
 namespace {
@@ -135,4 +137,67 @@ TEST(ToolJson, WriterPlacesSeparatorsInlineAndOnLines) {
   lines.endObject();
   lines.endArray();
   EXPECT_EQ(lines.text(), "[\n  {\"a\": 1},\n  {\n    \"b\": \"x\",\n    \"c\": [\"p\", \"q\"]\n  },\n  {}\n]");
+}
+
+TEST(ToolJson, ReaderTakesBackWhatTheWriterWrites) {
+  const std::string name = "Gr\xC3\xBC\xC3\x9F" "e \"\\\t\x01 \xF0\x9F\x8E\xB8";
+  json::Writer w;
+  w.beginObject(json::Writer::Wrap::Lines);
+  w.member("name", name);
+  w.member("n", -1.25e-7);
+  w.member("big", 12345678901234LL);
+  w.member("on", true);
+  w.key("rows");
+  w.beginArray();
+  w.beginObject();
+  w.endObject();
+  w.null();
+  w.endArray();
+  w.endObject();
+  json::Value v;
+  std::string err;
+  ASSERT_TRUE(json::parse(w.text(), v, err)) << err << "\n" << w.text();
+  ASSERT_EQ(v.kind, json::Value::Object);
+  ASSERT_EQ(v.members.size(), 5u);
+  EXPECT_EQ(v.members[0].first, "name");
+  EXPECT_EQ(v.members[0].second.s, name);
+  EXPECT_EQ(v.members[1].second.n, -1.25e-7);
+  EXPECT_EQ(v.members[2].second.n, 12345678901234.0);
+  EXPECT_TRUE(v.members[3].second.b);
+  ASSERT_EQ(v.members[4].second.items.size(), 2u);
+  EXPECT_EQ(v.members[4].second.items[0].kind, json::Value::Object);
+  EXPECT_EQ(v.members[4].second.items[1].kind, json::Value::Null);
+  // Every escape, the solidus the writer never needs included.
+  ASSERT_TRUE(json::parse("\"\\/\\b\\f\\n\\r\\t\\\"\\\\\\u00e9\\ud83c\\udfb8\"", v, err)) << err;
+  EXPECT_EQ(v.s, "/\b\f\n\r\t\"\\\xC3\xA9\xF0\x9F\x8E\xB8");
+}
+
+TEST(ToolJson, ReaderRefusesWhatIsNotJson) {
+  const struct {
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"", "unexpected end of text at byte 0"},
+      {"{\"a\": 1,}", "expected a member name at byte 8"},
+      {"[1 2]", "expected ',' or ']' at byte 3"},
+      {"{\"a\" 1}", "expected ':' at byte 5"},
+      {"\"tab\there\"", "control character in string"},
+      {"\"\\ud800\"", "unpaired surrogate"},
+      {"\"\\q\"", "unknown escape"},
+      {"1e999", "number out of range"},
+      {"-", "expected a value"},
+      {"1.", "malformed number"},
+      {"true false", "trailing text at byte 5"},
+      {"// c\n{}", "expected a value"},
+      {std::string(json::kMaxDepth + 2, '['), "nesting too deep"},
+  };
+  for (const auto& c : cases) {
+    json::Value v;
+    std::string err;
+    EXPECT_FALSE(json::parse(c.text, v, err)) << c.text;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.text << ": " << err;
+  }
+  json::Value v;
+  std::string err;
+  EXPECT_TRUE(json::parse(std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']'), v, err)) << err;
 }

@@ -9,6 +9,7 @@
 #include "audio_file.h"
 #include "cli.h"
 #include "json/json_writer.h"
+#include "options.h"
 #include "plugin/Params.h"
 #include "ui/panel/panel_text.h"
 #include "vuvir/meter.h"
@@ -30,34 +31,6 @@ constexpr SettingOption kSettingOptions[] = {
     {"--percussive", "DB", "dB RMS", kPercussiveTarget},
     {"--ceiling", "DB", "dBFS", kPeakCeiling},
 };
-
-void printHelp() {
-  std::fputs(
-      "usage: levelsinline analyze FILE [options]\n"
-      "\n"
-      "Feeds a recording (WAV, AIFF, FLAC, or anything else libsndfile reads; mono\n"
-      "or stereo) through the capture meter in host-sized blocks and prints what a\n"
-      "capture would decide. Silence does not count towards the capture length.\n"
-      "\n"
-      "options:\n",
-      stdout);
-  for (const auto& o : kSettingOptions) {
-    const auto& d = levelsinline::kParamDefs[o.param];
-    const std::string flag = std::string(o.flag) + " " + o.value;
-    std::string what = d.name;
-    if (o.param == kCaptureLength) what = "capture length";
-    std::printf("  %-16s  %s, %g..%g %s (default %g)\n", flag.c_str(), what.c_str(), d.min, d.max, o.unit, d.def);
-  }
-  std::fputs(
-      "  --mode M          auto, percussive or sustained (default auto)\n"
-      "  --block FRAMES    host block size, 1..65536 frames (default 512)\n"
-      "  --loop            repeat the file from its start until the capture completes\n"
-      "  --json            print one JSON object instead of text\n"
-      "\n"
-      "exit status: 0 a valid result, 1 the capture did not complete or gave no\n"
-      "result, 2 bad input.\n",
-      stdout);
-}
 
 double& settingOf(vuvir::Settings& s, EParams p) {
   switch (p) {
@@ -83,59 +56,42 @@ struct Options {
 
 // Returns -1 when parsed, otherwise the exit code to leave with.
 int parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (isHelp(a)) {
-      printHelp();
-      return 0;
-    }
-    if (std::strcmp(a, "--loop") == 0) {
-      o.loop = true;
-      continue;
-    }
-    if (std::strcmp(a, "--json") == 0) {
-      o.json = true;
-      continue;
-    }
-    if (a[0] == '-' && a[1] == '-') {
-      if (i + 1 >= argc) return badInput("analyze: %s needs a value", a);
-      const char* v = argv[++i];
-      bool known = false;
-      for (const auto& opt : kSettingOptions) {
-        if (std::strcmp(a, opt.flag) != 0) continue;
-        known = true;
-        const auto& def = levelsinline::kParamDefs[opt.param];
-        double d = 0;
-        if (!parseDouble(v, d) || d < def.min || d > def.max)
-          return badInput("analyze: %s must be a number from %g to %g, not '%s'", a, def.min, def.max, v);
-        settingOf(o.settings, opt.param) = d;
-      }
-      if (known) continue;
-      if (std::strcmp(a, "--mode") == 0) {
-        if (std::strcmp(v, "auto") == 0) {
-          o.settings.mode = vuvir::Mode::Auto;
-        } else if (std::strcmp(v, "percussive") == 0) {
-          o.settings.mode = vuvir::Mode::Percussive;
-        } else if (std::strcmp(v, "sustained") == 0) {
-          o.settings.mode = vuvir::Mode::Sustained;
-        } else {
-          return badInput("analyze: --mode must be auto, percussive or sustained, not '%s'", v);
-        }
-        continue;
-      }
-      if (std::strcmp(a, "--block") == 0) {
-        if (!parseInt(v, o.block) || o.block < 1 || o.block > kMaxBlock)
-          return badInput("analyze: --block must be a whole number of frames from 1 to %lld, not '%s'",
-                          kMaxBlock, v);
-        continue;
-      }
-      return badInput("analyze: unknown option '%s' (try 'levelsinline analyze --help')", a);
-    }
-    if (o.file) return badInput("analyze: one FILE only ('%s' is a second one)", a);
-    o.file = a;
+  std::vector<Option> options;
+  for (const auto& opt : kSettingOptions) {
+    const auto& d = levelsinline::kParamDefs[opt.param];
+    const std::string what = opt.param == kCaptureLength ? std::string("capture length") : std::string(d.name);
+    options.push_back({opt.flag, opt.value, format("%s, %g..%g %s (default %g)", what.c_str(), d.min, d.max, opt.unit, d.def),
+                       [&o, &opt, &d](const char* v) {
+                         double x = 0;
+                         if (!parseDouble(v, x) || x < d.min || x > d.max)
+                           return format("%s must be a number from %g to %g, not '%s'", opt.flag, d.min, d.max, v);
+                         settingOf(o.settings, opt.param) = x;
+                         return std::string();
+                       }});
   }
-  if (!o.file) return badInput("analyze: no FILE given (try 'levelsinline analyze --help')");
-  return -1;
+  options.push_back({"--mode", "M", "auto, percussive or sustained (default auto)", [&o](const char* v) {
+                       if (std::strcmp(v, "auto") == 0) o.settings.mode = vuvir::Mode::Auto;
+                       else if (std::strcmp(v, "percussive") == 0) o.settings.mode = vuvir::Mode::Percussive;
+                       else if (std::strcmp(v, "sustained") == 0) o.settings.mode = vuvir::Mode::Sustained;
+                       else return format("--mode must be auto, percussive or sustained, not '%s'", v);
+                       return std::string();
+                     }});
+  options.push_back({"--block", "FRAMES", "host block size, 1..65536 frames (default 512)", blockFrames(o.block, kMaxBlock)});
+  options.push_back({"--loop", nullptr, "repeat the file from its start until the capture completes", setFlag(o.loop)});
+  options.push_back({"--json", nullptr, "print one JSON object instead of text", setFlag(o.json)});
+  const Syntax syntax{"analyze",
+                      "usage: levelsinline analyze FILE [options]\n"
+                      "\n"
+                      "Feeds a recording (WAV, AIFF, FLAC, or anything else libsndfile reads; mono\n"
+                      "or stereo) through the capture meter in host-sized blocks and prints what a\n"
+                      "capture would decide. Silence does not count towards the capture length.\n",
+                      std::move(options),
+                      "\n"
+                      "exit status: 0 a valid result, 1 the capture did not complete or gave no\n"
+                      "result, 2 bad input.\n",
+                      {{"FILE", &o.file}},
+                      1};
+  return parseArguments(syntax, argc, argv);
 }
 
 struct Run {

@@ -13,19 +13,11 @@
 #include <vector>
 
 #include "cli.h"
+#include "options.h"
 
 namespace tools {
 
 namespace {
-
-const char kHelp[] =
-    "usage: levelsinline demo DIR\n"
-    "\n"
-    "Writes two 8-second 48 kHz recordings into DIR (created if missing):\n"
-    "  drums.wav  stereo drum-like hits: kick, snare and hi-hat at 120 bpm\n"
-    "  tone.wav   mono held tone with slow vibrato and a gentle swell\n"
-    "Each is long enough for a default 4 s capture; try\n"
-    "'levelsinline analyze DIR/drums.wav'.\n";
 
 constexpr int kRate = 48000;
 constexpr int kSeconds = 8;
@@ -112,17 +104,19 @@ bool write(const std::string& path, const std::vector<double>& interleaved, int 
 
 int runDemo(int argc, char** argv) {
   const char* dir = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    if (isHelp(argv[i])) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (argv[i][0] == '-' && argv[i][1] == '-')
-      return badInput("demo: unknown option '%s' (try 'levelsinline demo --help')", argv[i]);
-    if (dir) return badInput("demo: one DIR only");
-    dir = argv[i];
-  }
-  if (!dir) return badInput("demo: no DIR given (try 'levelsinline demo --help')");
+  const Syntax syntax{"demo",
+                      "usage: levelsinline demo DIR\n"
+                      "\n"
+                      "Writes two 8-second 48 kHz recordings into DIR (created if missing):\n"
+                      "  drums.wav  stereo drum-like hits: kick, snare and hi-hat at 120 bpm\n"
+                      "  tone.wav   mono held tone with slow vibrato and a gentle swell\n"
+                      "Each is long enough for a default 4 s capture; try\n"
+                      "'levelsinline analyze DIR/drums.wav'.\n",
+                      {},
+                      "",
+                      {{"DIR", &dir}},
+                      1};
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
   if (mkdir(dir, 0777) != 0 && errno != EEXIST)
     return badInput("demo: cannot create '%s': %s", dir, std::strerror(errno));
 

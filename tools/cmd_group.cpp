@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli.h"
+#include "options.h"
 #include "plugin/SegmentName.h"
 #include "registry_rows.h"
 #include "vuvir/shm/commands.h"
@@ -43,14 +44,6 @@ const ActionInfo kActions[] = {
     {"unlock-all", Action::UnlockAll, "Unlocks every listed instance (\"Unlock all\")."},
 };
 
-void help(const ActionInfo& a) {
-  std::printf(
-      "usage: levelsinline %s [--segment NAME]\n\n%s\n\n%s\n"
-      "Exit status: 0 sent, 1 nothing to act on or the registry cannot be used,\n"
-      "2 bad option.\n",
-      a.name, a.what, kSegmentOptionHelp);
-}
-
 // Nothing was sent: why, in one line on stderr; exit status 1.
 int nothing(const std::string& why) {
   std::fprintf(stderr, "levelsinline: %s\n", why.c_str());
@@ -69,19 +62,14 @@ int runGroup(int argc, char** argv) {
   // The segment instances made now would join (LEVELSINLINE_SEGMENT or the real one).
   const std::string joined = levelsinline::registrySegmentName();
   const char* segment = joined.c_str();
-  for (int i = 1; i < argc; ++i) {
-    if (isHelp(argv[i])) {
-      help(*info);
-      return 0;
-    } else if (std::strcmp(argv[i], "--segment") == 0) {
-      if (i + 1 >= argc || !levelsinline::plainSegmentName(argv[i + 1])) {
-        return badInput("--segment takes 1 to 64 letters, digits, '_' or '-'");
-      }
-      segment = argv[++i];
-    } else {
-      return badInput("%s: unknown option '%s' (try --help)", info->name, argv[i]);
-    }
-  }
+  const Syntax syntax{info->name,
+                      std::string("usage: levelsinline ") + info->name + " [--segment NAME]\n\n" + info->what + "\n",
+                      {segmentOption(segment, kSegmentOptionHelp)},
+                      "\n"
+                      "Exit status: 0 sent, 1 nothing to act on or the registry cannot be used,\n"
+                      "2 bad option.\n",
+                      {}};
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   // Posting needs write access, but joining the registry is not wanted: the
   // tool is no instance, so it takes no slot and creates no segment.

@@ -12,7 +12,8 @@
 
 #include "cli.h"
 #include "plugin/SegmentName.h"
-#include "gui_audio.h"
+#include "file_player.h"
+#include "options.h"
 #include "state_file.h"
 #include "vst3host/vst3host.h"
 #include "vst3host/editor_host.h"
@@ -20,47 +21,6 @@
 namespace tools {
 
 namespace {
-
-const char kHelp[] =
-    "usage: levelsinline gui BUNDLE [IN] [--name TRACK] [--scale S] [--segment NAME]\n"
-    "                        [--log-host FILE] [--save-state FILE]\n"
-    "\n"
-    "Opens the editor of the VST 3 BUNDLE in a window of its own and plays IN\n"
-    "(mono or stereo; anything libsndfile reads) through the plug-in at real-time\n"
-    "pace, over and over; without IN the plug-in hears silence. Nothing is played\n"
-    "out loud. Needs an X display ($DISPLAY). Closing the window, Ctrl+C or\n"
-    "SIGTERM ends it.\n"
-    "\n"
-    "options:\n"
-    "  --name TRACK       the track name the host gives the instance\n"
-    "  --scale S          the host's content scale factor, 0.5 to 4 (pixels per\n"
-    "                     point)\n"
-    "  --segment NAME     join the shared-memory segment NAME (1 to 64 of A-Z a-z\n"
-    "                     0-9 _ -) instead of \"oa_levelsinline\", so the instance\n"
-    "                     meets only others given the same name (sets\n"
-    "                     LEVELSINLINE_SEGMENT)\n"
-    "  --log-host FILE    write what the plug-in tells this host, one line each, as\n"
-    "                     it happens: \"begin ID\", \"perform ID VALUE\" (normalised)\n"
-    "                     and \"end ID\" for parameter edits (ID 0 Trim, 1 Sustained\n"
-    "                     target, 2 Percussive target, 3 Peak ceiling, 4 Capture\n"
-    "                     length), \"dirty 1\" when its state changed, \"restart\n"
-    "                     FLAGS\"; and each key this host's window passed to the\n"
-    "                     editor's view: \"key down|up U+XXXX CODE MODS\n"
-    "                     handled|ignored\" (VST 3 key code and modifier bits)\n"
-    "  --save-state FILE  save the plug-in's component state when it ends\n"
-    "\n"
-    "Keys reach the editor through its own window once it takes the keyboard\n"
-    "focus (it does when a rename starts); keys that reach this host's window\n"
-    "(while it has the focus, or sent to it) are passed to the view as a host\n"
-    "that keeps the focus does.\n"
-    "\n"
-    "It prints one line when the editor is attached:\n"
-    "  gui: editor attached in window 0xID (WxH)\n"
-    "and one per size the window takes afterwards (\"gui: window WxH\").\n"
-    "\n"
-    "exit status: 0 after the window was closed, 1 when the editor could not be\n"
-    "opened or the state not saved completely, 2 bad input (arguments, IN, a\n"
-    "bundle that does not load, a log or state file that cannot be created).\n";
 
 volatile sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
@@ -77,43 +37,63 @@ struct Options {
 
 // Returns -1 when parsed, otherwise the exit code to leave with.
 int parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (isHelp(a)) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (a[0] == '-' && a[1] == '-') {
-      const bool known = !std::strcmp(a, "--name") || !std::strcmp(a, "--scale") || !std::strcmp(a, "--segment") ||
-                         !std::strcmp(a, "--log-host") || !std::strcmp(a, "--save-state");
-      if (!known) return badInput("gui: unknown option '%s' (try 'levelsinline gui --help')", a);
-      if (i + 1 >= argc) return badInput("gui: %s needs a value", a);
-      const char* v = argv[++i];
-      if (!std::strcmp(a, "--name")) {
-        o.name = v;
-      } else if (!std::strcmp(a, "--log-host")) {
-        o.logHost = v;
-      } else if (!std::strcmp(a, "--save-state")) {
-        o.saveState = v;
-      } else if (!std::strcmp(a, "--segment")) {
-        if (!levelsinline::plainSegmentName(v))
-          return badInput("gui: --segment takes 1 to 64 of A-Z a-z 0-9 _ -, not '%s'", v);
-        o.segment = v;
-      } else if (!parseDouble(v, o.scale) || o.scale < 0.5 || o.scale > 4) {
-        return badInput("gui: --scale must be a number from 0.5 to 4, not '%s'", v);
-      }
-      continue;
-    }
-    if (!o.bundle) {
-      o.bundle = a;
-    } else if (!o.in) {
-      o.in = a;
-    } else {
-      return badInput("gui: unexpected argument '%s'", a);
-    }
-  }
-  if (!o.bundle) return badInput("gui: needs BUNDLE (try 'levelsinline gui --help')");
-  return -1;
+  const Syntax syntax{
+      "gui",
+      "usage: levelsinline gui BUNDLE [IN] [--name TRACK] [--scale S] [--segment NAME]\n"
+      "                        [--log-host FILE] [--save-state FILE]\n"
+      "\n"
+      "Opens the editor of the VST 3 BUNDLE in a window of its own and plays IN\n"
+      "(mono or stereo; anything libsndfile reads) through the plug-in at real-time\n"
+      "pace, over and over; without IN the plug-in hears silence on the channels\n"
+      "it has. Nothing is played out loud. Needs an X display ($DISPLAY). Closing\n"
+      "the window, Ctrl+C or SIGTERM ends it.\n"
+      "\n"
+      "The effect is offered the file's arrangement (mono or stereo). One that takes\n"
+      "another is fitted as a host fits it, and one line says how: a mono file\n"
+      "feeds both inputs of a stereo effect; a stereo file goes through a mono\n"
+      "effect one channel per instance (two instances set alike; the window shows\n"
+      "the first one's editor, and its edits reach both). An effect that fits\n"
+      "neither way is refused with exit status 2.\n",
+      {
+          {"--name", "TRACK", "the track name the host gives the instance", keepText(o.name)},
+          {"--scale", "S", "the host's content scale factor, 0.5 to 4 (pixels per\npoint)",
+           [&o](const char* v) {
+             if (parseDouble(v, o.scale) && o.scale >= 0.5 && o.scale <= 4) return std::string();
+             return format("--scale must be a number from 0.5 to 4, not '%s'", v);
+           }},
+          segmentOption(o.segment,
+                        "join the shared-memory segment NAME (1 to 64 of A-Z a-z\n"
+                        "0-9 _ -) instead of \"oa_levelsinline\", so the instance\n"
+                        "meets only others given the same name (sets\n"
+                        "LEVELSINLINE_SEGMENT)"),
+          {"--log-host", "FILE",
+           "write what the plug-in tells this host, one line each, as\n"
+           "it happens: \"begin ID\", \"perform ID VALUE\" (normalised)\n"
+           "and \"end ID\" for parameter edits (ID 0 Trim, 1 Sustained\n"
+           "target, 2 Percussive target, 3 Peak ceiling, 4 Capture\n"
+           "length), \"dirty 1\" when its state changed, \"restart\n"
+           "FLAGS\"; and each key this host's window passed to the\n"
+           "editor's view: \"key down|up U+XXXX CODE MODS\n"
+           "handled|ignored\" (VST 3 key code and modifier bits)",
+           keepText(o.logHost)},
+          {"--save-state", "FILE", "save the plug-in's component state when it ends", keepText(o.saveState)},
+      },
+      "\n"
+      "Keys reach the editor through its own window once it takes the keyboard\n"
+      "focus (it does when a rename starts); keys that reach this host's window\n"
+      "(while it has the focus, or sent to it) are passed to the view as a host\n"
+      "that keeps the focus does.\n"
+      "\n"
+      "It prints one line when the editor is attached:\n"
+      "  gui: editor attached in window 0xID (WxH)\n"
+      "and one per size the window takes afterwards (\"gui: window WxH\").\n"
+      "\n"
+      "exit status: 0 after the window was closed, 1 when the editor could not be\n"
+      "opened or the state not saved completely, 2 bad input (arguments, IN, a\n"
+      "bundle that does not load, a log or state file that cannot be created).\n",
+      {{"BUNDLE", &o.bundle}, {"IN", &o.in}},
+      1};
+  return parseArguments(syntax, argc, argv);
 }
 
 // The host's side of the conversation, written as it happens (--log-host).
@@ -165,31 +145,41 @@ int runGui(int argc, char** argv) {
   if (o.logHost && !log.open(o.logHost))
     return badInput("gui: cannot write '%s': %s", o.logHost, std::strerror(errno));
 
-  GuiAudio audio;
+  FilePlayer player;
   std::string why;
-  if (!audio.open(o.in, why)) return badInput("gui: %s", why.c_str());
+  if (!player.open(o.in, why)) return badInput("gui: %s", why.c_str());
 
   std::string error;
   auto context = vst3host::HostContext::make(false, "levelsinline gui");
   auto module = vst3host::Module::load(o.bundle, error);
   if (!module) return badInput("gui: %s", error.c_str());
   // Edits and setDirty come on this thread (the framework makes them once
-  // its lock is released). Declared before the instance, so it outlives the
-  // instance's use of it on every way out.
+  // its lock is released). Declared before the effect, so it outlives the
+  // effect's use of it on every way out.
   vst3host::RecordingHandler handler;
-  auto inst = vst3host::Instance::create(*module, *context.get(), error);
-  if (!inst) return badInput("gui: %s", error.c_str());
-  if (o.name) {
-    auto list = vst3host::AttributeList::make();
-    list->setText(vst3::ChannelContext::kChannelNameKey, o.name);
-    list->setInt(vst3::ChannelContext::kChannelNameLengthKey, static_cast<vst3::int64>(vst3::toUtf16(o.name).size()));
-    inst->setChannelContext(list.get());
+  vst3host::Insert::Setup setup;
+  setup.trackChannels = player.channels();  // without IN, the effect's own
+  setup.sampleRate = player.sampleRate();
+  setup.maxBlock = FilePlayer::kBlock;
+  vst3host::Insert::Status status;
+  auto fx = vst3host::Insert::create(*module, *context.get(), setup, status, error);
+  if (!fx && status == vst3host::Insert::Status::Refused)
+    return badInput("gui: '%s' does not fit this effect: %s", o.in ? o.in : "silence", error.c_str());
+  if (!fx) return badInput("gui: %s", error.c_str());
+  nameTrack(*fx, o.name);
+  fx->attach(handler);
+  if (const std::string note = fx->note(); !note.empty()) {
+    std::printf("gui: %s\n", note.c_str());
+    std::fflush(stdout);
   }
-  inst->setComponentHandler(&handler);
-  if (!audio.start(*inst)) {
+  if (!fx->start()) {
     std::fprintf(stderr, "levelsinline: gui: the plug-in did not start processing\n");
     return 1;
   }
+  FilePlayer::Pace pace;
+  pace.loop = true;
+  pace.untilStopped = true;
+  player.start(*fx, pace);
 
   vst3host::EditorHost::Options eo;
   eo.scale = static_cast<float>(o.scale);
@@ -198,10 +188,9 @@ int runGui(int argc, char** argv) {
     log.handlerEvents(handler);  // in the order they happened
     log.key(k, handled);
   };
-  auto editor = vst3host::EditorHost::open(inst->controller(), eo, error);
+  auto editor = vst3host::EditorHost::open(fx->main().controller(), eo, error);
   if (!editor) {
-    audio.stop();
-    inst->setComponentHandler(nullptr);
+    player.stop();
     std::fprintf(stderr, "levelsinline: gui: %s\n", error.c_str());
     return 1;
   }
@@ -215,6 +204,7 @@ int runGui(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   int shownW = editor->window().width(), shownH = editor->window().height();
   while (!gStop && editor->runOnce(50)) {
+    fx->deliverOutputChanges();
     log.handlerEvents(handler);
     if (editor->window().width() != shownW || editor->window().height() != shownH) {
       shownW = editor->window().width();
@@ -224,14 +214,14 @@ int runGui(int argc, char** argv) {
     }
   }
   editor.reset();  // the view is removed and released, then the window goes
-  audio.stop();
+  player.stop();
+  fx->stop();
   log.handlerEvents(handler);
-  int status = 0;
-  if (o.saveState) status = saveStateFile(*inst, o.saveState, "gui");
-  inst->setComponentHandler(nullptr);
-  inst.reset();
+  int exit = 0;
+  if (o.saveState) exit = saveStateFile(fx->main(), o.saveState, "gui");
+  fx.reset();
   std::printf("gui: closed\n");
-  return status;
+  return exit;
 }
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 
 #include "cli.h"
 #include "json/json_writer.h"
+#include "options.h"
 #include "plugin/SegmentName.h"
 #include "registry_rows.h"
 #include "ui/panel/panel_text.h"
@@ -16,24 +17,6 @@ namespace tools {
 
 namespace {
 
-void help() {
-  std::printf(
-      "usage: levelsinline instances [--json] [--segment NAME]\n\n"
-      "Lists the live LevelsInLine instances on this machine as an editor's\n"
-      "instance list shows them: slot, name, mode, status, heard kind, gain\n"
-      "(staged gain plus trim) and lock. Instances that have not beaten for\n"
-      "more than 10 s are left out.\n\n"
-      "  --json          one JSON array with an object per instance: slot, name,\n"
-      "                  mode (0 Auto, 1 Percussive, 2 Sustained), status, capture,\n"
-      "                  progress, hasResult, heard, stagedAs, closeCall, gainDb,\n"
-      "                  trimDb, rmsDb, peakDb, targetDb, peakHeld, inGroup,\n"
-      "                  groupApplied, locked\n"
-      "%s\n"
-      "Exit status: 0 instances listed, 1 no live instance or the registry cannot\n"
-      "be used, 2 bad option.\n",
-      kSegmentOptionHelp);
-}
-
 }  // namespace
 
 int runInstances(int argc, char** argv) {
@@ -41,21 +24,25 @@ int runInstances(int argc, char** argv) {
   // The segment instances made now would join (LEVELSINLINE_SEGMENT or the real one).
   const std::string joined = levelsinline::registrySegmentName();
   const char* segment = joined.c_str();
-  for (int i = 1; i < argc; ++i) {
-    if (isHelp(argv[i])) {
-      help();
-      return 0;
-    } else if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (std::strcmp(argv[i], "--segment") == 0) {
-      if (i + 1 >= argc || !levelsinline::plainSegmentName(argv[i + 1])) {
-        return badInput("--segment takes 1 to 64 letters, digits, '_' or '-'");
-      }
-      segment = argv[++i];
-    } else {
-      return badInput("instances: unknown option '%s' (try --help)", argv[i]);
-    }
-  }
+  const Syntax syntax{"instances",
+                      "usage: levelsinline instances [--json] [--segment NAME]\n\n"
+                      "Lists the live LevelsInLine instances on this machine as an editor's\n"
+                      "instance list shows them: slot, name, mode, status, heard kind, gain\n"
+                      "(staged gain plus trim) and lock. Instances that have not beaten for\n"
+                      "more than 10 s are left out.\n",
+                      {{"--json", nullptr,
+                        "one JSON array with an object per instance: slot, name,\n"
+                        "mode (0 Auto, 1 Percussive, 2 Sustained), status, capture,\n"
+                        "progress, hasResult, heard, stagedAs, closeCall, gainDb,\n"
+                        "trimDb, rmsDb, peakDb, targetDb, peakHeld, inGroup,\n"
+                        "groupApplied, locked",
+                        setFlag(json)},
+                       segmentOption(segment, kSegmentOptionHelp)},
+                      "\n"
+                      "Exit status: 0 instances listed, 1 no live instance or the registry cannot\n"
+                      "be used, 2 bad option.\n",
+                      {}};
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   vuvir::shm::SegmentView view(segment);
   const vuvir::shm::ViewStatus status = view.attach(false);

@@ -9,6 +9,7 @@
 
 #include "cli.h"
 #include "file_io.h"
+#include "options.h"
 #include "panel_image.h"
 #include "state_json.h"
 #include "ui/render/png_io.h"
@@ -16,18 +17,6 @@
 namespace tools {
 
 namespace {
-
-const char* const kUsage =
-    "usage: levelsinline panel-png STATE.json OUT.png [--scale S] [--hits]\n"
-    "\n"
-    "Draws the panel for the state in STATE.json (an object with any fields of\n"
-    "the panel state; rows as an array of objects; missing fields keep their\n"
-    "defaults, so {} is a freshly opened panel) at scale S (default 1, i.e.\n"
-    "720 x 440 pixels; at most 8) and writes OUT.png. No window or X server is\n"
-    "needed. STATE.json holds at most 1 MiB, 64 rows, names of other instances\n"
-    "and the rename text of 39 bytes, and other texts of 384 bytes.\n"
-    "  --hits   also print the clickable regions, one per line in registration\n"
-    "           order: CTRL INDEX X Y W H (design units)\n";
 
 // Shortest text that reads back as the same float ("80", "123.42857").
 std::string shortest(float v) {
@@ -79,29 +68,29 @@ int runPanelPng(int argc, char** argv) {
   const char* outPath = nullptr;
   double scale = 1;
   bool printHits = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (isHelp(a)) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--hits") == 0) {
-      printHits = true;
-    } else if (std::strcmp(a, "--scale") == 0) {
-      if (i + 1 >= argc) return badInput("--scale needs a value");
-      if (!parseDouble(argv[++i], scale) || !(scale > 0) || scale > 8)
-        return badInput("--scale must be a number above 0 and at most 8, not '%s'", argv[i]);
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return badInput("panel-png: unknown option '%s'", a);
-    } else if (!statePath) {
-      statePath = a;
-    } else if (!outPath) {
-      outPath = a;
-    } else {
-      return badInput("panel-png: unexpected argument '%s'", a);
-    }
-  }
-  if (!statePath || !outPath) return badInput("usage: levelsinline panel-png STATE.json OUT.png [--scale S] [--hits]");
+  const Syntax syntax{
+      "panel-png",
+      "usage: levelsinline panel-png STATE.json OUT.png [--scale S] [--hits]\n"
+      "\n"
+      "Draws the panel for the state in STATE.json (an object with any fields of\n"
+      "the panel state; rows as an array of objects; missing fields keep their\n"
+      "defaults, so {} is a freshly opened panel) at scale S (default 1, i.e.\n"
+      "720 x 440 pixels; at most 8) and writes OUT.png. No window or X server is\n"
+      "needed. STATE.json holds at most 1 MiB, 64 rows, names of other instances\n"
+      "and the rename text of 39 bytes, and other texts of 384 bytes.\n",
+      {{"--scale", "S", "pixels per design unit, above 0 and at most 8 (default 1)",
+        [&scale](const char* v) {
+          if (parseDouble(v, scale) && scale > 0 && scale <= 8) return std::string();
+          return format("--scale must be a number above 0 and at most 8, not '%s'", v);
+        }},
+       {"--hits", nullptr,
+        "also print the clickable regions, one per line in registration\n"
+        "order: CTRL INDEX X Y W H (design units)",
+        setFlag(printHits)}},
+      "",
+      {{"STATE.json", &statePath}, {"OUT.png", &outPath}},
+      2};
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   std::string text, why;
   if (!readBounded(statePath, kMaxStateBytes, text, why))

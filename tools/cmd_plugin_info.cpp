@@ -7,22 +7,12 @@
 
 #include "cli.h"
 #include "json/json_writer.h"
+#include "options.h"
 #include "vst3host/vst3host.h"
 
 namespace tools {
 
 namespace {
-
-const char kHelp[] =
-    "usage: levelsinline plugin-info BUNDLE [--json]\n"
-    "\n"
-    "Loads a VST 3 bundle (a .vst3 folder, or the module file inside it) as a\n"
-    "host's scanner does and prints its factory, its classes, the buses and\n"
-    "processing abilities of its audio effect class, and every parameter with\n"
-    "its range, default and display strings.\n"
-    "\n"
-    "exit status: 0 success, 1 the module loads but has no usable audio effect\n"
-    "class, 2 bad input (no such bundle, not loadable).\n";
 
 std::string hexId(const char* id) {
   std::string s;
@@ -40,12 +30,30 @@ std::string fixed(const char (&a)[N]) {
 }
 
 struct Bus {
+  int media;
   int dir;
+  int index;
   std::string name;
   int channels;
   int busType;
   unsigned flags;
+  vst3::SpeakerArrangement arrangement;  // audio buses
 };
+
+// The flags of a parameter, by name.
+std::vector<std::string> flagNames(vst3::int32 flags) {
+  using P = vst3::ParameterInfo;
+  static const struct {
+    vst3::int32 bit;
+    const char* name;
+  } kNames[] = {{P::kCanAutomate, "automatable"}, {P::kIsReadOnly, "read-only"},     {P::kIsBypass, "bypass"},
+                {P::kIsList, "list"},             {P::kIsHidden, "hidden"},         {P::kIsWrapAround, "wrap-around"},
+                {P::kIsProgramChange, "program change"}};
+  std::vector<std::string> out;
+  for (const auto& f : kNames)
+    if (flags & f.bit) out.push_back(f.name);
+  return out;
+}
 
 struct Param {
   vst3host::ParamDesc d;
@@ -74,18 +82,22 @@ void printText(const std::string& module, const Info& in) {
                 fixed(c.subCategories).c_str(), fixed(c.vendor).c_str(), fixed(c.version).c_str(),
                 fixed(c.sdkVersion).c_str(), c.classFlags, c.cardinality);
   }
-  for (const auto& b : in.buses)
-    std::printf("bus:        audio %s \"%s\", %d channel%s, %s%s\n", b.dir == vst3::kInput ? "input" : "output",
-                b.name.c_str(), b.channels, b.channels == 1 ? "" : "s", b.busType == vst3::kMain ? "main" : "aux",
+  for (const auto& b : in.buses) {
+    const std::string arr =
+        b.media == vst3::kAudio ? vst3host::arrangementName(b.arrangement) + ", " : std::string();
+    std::printf("bus:        %s %s %d \"%s\", %s%d channel%s, %s%s\n", b.media == vst3::kAudio ? "audio" : "event",
+                b.dir == vst3::kInput ? "input" : "output", b.index, b.name.c_str(), arr.c_str(), b.channels,
+                b.channels == 1 ? "" : "s", b.busType == vst3::kMain ? "main" : "aux",
                 (b.flags & vst3::BusInfo::kDefaultActive) ? ", active by default" : "");
+  }
   std::printf("processing: 32-bit %s, 64-bit %s, latency %u, tail %u\n", in.can32 ? "yes" : "no",
               in.can64 ? "yes" : "no", in.latency, in.tail);
   std::printf("parameters: %zu\n", in.params.size());
   for (const auto& p : in.params) {
-    std::printf("  %-6u %-20s %g .. %g %s, default %g, steps %d%s%s\n", p.d.id, ("\"" + p.d.title + "\"").c_str(),
-                p.d.minPlain, p.d.maxPlain, p.d.units.c_str(), p.d.defaultPlain, p.d.stepCount,
-                (p.d.flags & vst3::ParameterInfo::kCanAutomate) ? ", automatable" : "",
-                (p.d.flags & vst3::ParameterInfo::kIsBypass) ? ", bypass" : "");
+    std::string flags;
+    for (const std::string& f : flagNames(p.d.flags)) flags += ", " + f;
+    std::printf("  %-6u %-20s %g .. %g %s, default %g, steps %d%s\n", p.d.id, ("\"" + p.d.title + "\"").c_str(),
+                p.d.minPlain, p.d.maxPlain, p.d.units.c_str(), p.d.defaultPlain, p.d.stepCount, flags.c_str());
     std::printf("         shows \"%s\" at default, \"%s\" at minimum, \"%s\" at maximum\n", p.atDefault.c_str(),
                 p.atMin.c_str(), p.atMax.c_str());
   }
@@ -122,9 +134,12 @@ void printJson(const std::string& module, const Info& in) {
   w.beginArray();
   for (const auto& b : in.buses) {
     w.beginObject();
+    w.member("media", b.media == vst3::kAudio ? "audio" : "event");
     w.member("direction", b.dir == vst3::kInput ? "input" : "output");
+    w.member("index", b.index);
     w.member("name", b.name);
     w.member("channels", b.channels);
+    if (b.media == vst3::kAudio) w.member("arrangement", vst3host::arrangementName(b.arrangement));
     w.member("main", b.busType == vst3::kMain);
     w.member("defaultActive", (b.flags & vst3::BusInfo::kDefaultActive) != 0);
     w.endObject();
@@ -148,6 +163,10 @@ void printJson(const std::string& module, const Info& in) {
     w.member("defaultNormalized", p.d.defaultNormalized);
     w.member("stepCount", p.d.stepCount);
     w.member("flags", p.d.flags);
+    w.key("flagNames");
+    w.beginArray();
+    for (const std::string& f : flagNames(p.d.flags)) w.string(f);
+    w.endArray();
     w.key("display");
     w.beginObject();
     w.member("default", p.atDefault);
@@ -166,22 +185,22 @@ void printJson(const std::string& module, const Info& in) {
 int runPluginInfo(int argc, char** argv) {
   const char* bundle = nullptr;
   bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    if (isHelp(argv[i])) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      return badInput("plugin-info: unknown option '%s' (try 'levelsinline plugin-info --help')", argv[i]);
-    } else if (bundle) {
-      return badInput("plugin-info: one BUNDLE only ('%s' is a second one)", argv[i]);
-    } else {
-      bundle = argv[i];
-    }
-  }
-  if (!bundle) return badInput("plugin-info: no BUNDLE given (try 'levelsinline plugin-info --help')");
+  const Syntax syntax{
+      "plugin-info",
+      "usage: levelsinline plugin-info BUNDLE [--json]\n"
+      "\n"
+      "Loads a VST 3 bundle (a .vst3 folder, or the module file inside it) as a\n"
+      "host's scanner does and prints its factory, its classes, every bus of its\n"
+      "audio effect class (audio buses with the speaker arrangement they have),\n"
+      "its processing abilities, and every parameter with its range, default,\n"
+      "display strings and flags (automatable, read-only, bypass, list, ...).\n",
+      {{"--json", nullptr, "print one JSON object instead of text", setFlag(json)}},
+      "\n"
+      "exit status: 0 success, 1 the module loads but has no usable audio effect\n"
+      "class, 2 bad input (no such bundle, not loadable).\n",
+      {{"BUNDLE", &bundle}},
+      1};
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   std::string error;
   auto host = vst3host::HostContext::make();
@@ -214,12 +233,15 @@ int runPluginInfo(int argc, char** argv) {
     std::fprintf(stderr, "levelsinline: plugin-info: %s\n", error.c_str());
     return 1;
   }
-  for (int dir : {vst3::kInput, vst3::kOutput}) {
-    const int buses = inst->component()->getBusCount(vst3::kAudio, dir);
-    for (int b = 0; b < buses; ++b) {
-      vst3::BusInfo bi{};
-      if (inst->component()->getBusInfo(vst3::kAudio, dir, b, bi) != vst3::kResultOk) continue;
-      in.buses.push_back({dir, vst3::toUtf8(bi.name, 128), bi.channelCount, bi.busType, bi.flags});
+  for (int media : {vst3::kAudio, vst3::kEvent}) {
+    for (int dir : {vst3::kInput, vst3::kOutput}) {
+      const int buses = inst->component()->getBusCount(media, dir);
+      for (int b = 0; b < buses; ++b) {
+        vst3::BusInfo bi{};
+        if (inst->component()->getBusInfo(media, dir, b, bi) != vst3::kResultOk) continue;
+        in.buses.push_back({media, dir, b, vst3::toUtf8(bi.name, 128), bi.channelCount, bi.busType, bi.flags,
+                            media == vst3::kAudio ? inst->arrangement(dir, b) : vst3::SpeakerArrangement{0}});
+      }
     }
   }
   in.can32 = inst->processor()->canProcessSampleSize(vst3::kSample32) == vst3::kResultOk;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli.h"
+#include "options.h"
 #include "plugin/SegmentName.h"
 #include "registry_rows.h"
 #include "vuvir/shm/commands.h"
@@ -17,25 +18,6 @@
 namespace tools {
 
 namespace {
-
-void help() {
-  std::printf(
-      "usage: levelsinline send TARGET ACTION [ARG] [--segment NAME]\n\n"
-      "Sends one command to a live instance; it acts at its next idle step (within\n"
-      "about 20 ms). TARGET is a slot number or a name as 'levelsinline instances'\n"
-      "shows it. ACTION is one of:\n"
-      "  capture                        start a capture (restarts a running one)\n"
-      "  cancel                         stop its capture\n"
-      "  revert                         switch between its latest result and the one before\n"
-      "  mode auto|percussive|sustained set its mode\n"
-      "  lock, unlock                   lock or unlock it\n"
-      "  rename NAME                    give it a name (at most 39 bytes); an empty\n"
-      "                                 NAME gives it its host's track name back\n"
-      "Locked instances ignore capture, revert and mode, as in the editor.\n\n%s\n"
-      "Exit status: 0 sent, 1 the registry cannot be used or the instance went\n"
-      "away, 2 bad arguments or an unknown or ambiguous TARGET.\n",
-      kSegmentOptionHelp);
-}
 
 struct Action {
   const char* name;
@@ -80,25 +62,31 @@ int runSend(int argc, char** argv) {
   // The segment instances made now would join (LEVELSINLINE_SEGMENT or the real one).
   const std::string joined = levelsinline::registrySegmentName();
   const char* segment = joined.c_str();
-  const char* pos[3] = {};
-  int npos = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (isHelp(argv[i])) {
-      help();
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--segment") == 0) {
-      if (i + 1 >= argc || !levelsinline::plainSegmentName(argv[i + 1])) return badInput("send: --segment takes 1 to 64 letters, digits, '_' or '-'");
-      segment = argv[++i];
-      continue;
-    }
-    if (npos == 3) return badInput("send: too many arguments ('%s')", argv[i]);
-    pos[npos++] = argv[i];
-  }
-  if (npos < 2) return badInput("send: needs TARGET and ACTION (try 'levelsinline send --help')");
-  const char* target = pos[0];
-  const char* action = pos[1];
-  const char* arg = pos[2];
+  const char* target = nullptr;
+  const char* action = nullptr;
+  const char* arg = nullptr;
+  const Syntax syntax{
+      "send",
+      "usage: levelsinline send TARGET ACTION [ARG] [--segment NAME]\n\n"
+      "Sends one command to a live instance; it acts at its next idle step (within\n"
+      "about 20 ms). TARGET is a slot number or a name as 'levelsinline instances'\n"
+      "shows it. ACTION is one of:\n"
+      "  capture                        start a capture (restarts a running one)\n"
+      "  cancel                         stop its capture\n"
+      "  revert                         switch between its latest result and the one before\n"
+      "  mode auto|percussive|sustained set its mode\n"
+      "  lock, unlock                   lock or unlock it\n"
+      "  rename NAME                    give it a name (at most 39 bytes); an empty\n"
+      "                                 NAME gives it its host's track name back\n"
+      "Locked instances ignore capture, revert and mode, as in the editor.\n",
+      {segmentOption(segment, kSegmentOptionHelp)},
+      "\n"
+      "Exit status: 0 sent, 1 the registry cannot be used or the instance went\n"
+      "away, 2 bad arguments or an unknown or ambiguous TARGET.\n",
+      {{"TARGET", &target}, {"ACTION", &action}, {"ARG", &arg}},
+      2,
+      true};
+  if (const int r = parseArguments(syntax, argc, argv); r >= 0) return r;
 
   // The command itself, checked before the registry is touched.
   const Action* plain = nullptr;

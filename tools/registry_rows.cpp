@@ -9,9 +9,9 @@
 namespace tools {
 
 const char kSegmentOptionHelp[] =
-    "  --segment NAME  use the shared-memory segment NAME (1 to 64 letters,\n"
-    "                  digits, '_' or '-') instead of the one instances join\n"
-    "                  (LEVELSINLINE_SEGMENT, else \"oa_levelsinline\")\n";
+    "use the shared-memory segment NAME (1 to 64 letters,\n"
+    "digits, '_' or '-') instead of the one instances join\n"
+    "(LEVELSINLINE_SEGMENT, else \"oa_levelsinline\")";
 
 std::string printable(const char* name) { return vuvir::shm::cleanName(name); }
 

@@ -29,7 +29,21 @@ tresult RecordingHandler::record(HandlerEvent e) {
 }
 
 tresult RecordingHandler::beginEdit(ParamID id) { return record({HandlerEvent::BeginEdit, id, 0, 0, {}}); }
-tresult RecordingHandler::performEdit(ParamID id, ParamValue v) { return record({HandlerEvent::PerformEdit, id, v, 0, {}}); }
+tresult RecordingHandler::performEdit(ParamID id, ParamValue v) {
+  std::function<void(ParamID, double)> to;
+  {
+    std::lock_guard<std::mutex> l(mutex_);
+    to = forward_;
+  }
+  // Outside the lock: the target may call into the plug-in.
+  if (to) to(id, v);
+  return record({HandlerEvent::PerformEdit, id, v, 0, {}});
+}
+
+void RecordingHandler::forwardEdits(std::function<void(ParamID, double)> to) {
+  std::lock_guard<std::mutex> l(mutex_);
+  forward_ = std::move(to);
+}
 tresult RecordingHandler::endEdit(ParamID id) { return record({HandlerEvent::EndEdit, id, 0, 0, {}}); }
 tresult RecordingHandler::restartComponent(int32 flags) { return record({HandlerEvent::Restart, 0, 0, flags, {}}); }
 tresult RecordingHandler::setDirty(TBool state) { return record({HandlerEvent::SetDirty, 0, state ? 1.0 : 0.0, 0, {}}); }

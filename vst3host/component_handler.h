@@ -32,6 +32,10 @@ class RecordingHandler : public vst3::IComponentHandler, public vst3::IComponent
 
   // A handler without IComponentHandler2 (no setDirty), as some hosts give.
   void offerHandler2(bool offer) { offerHandler2_ = offer; }
+  // Passes each performEdit on to `to` as well, as a host carries its
+  // editor's edits to the processor. Set before the plug-in can edit; empty
+  // stops it.
+  void forwardEdits(std::function<void(vst3::ParamID, double)> to);
 
   std::vector<HandlerEvent> events() const;
   // The events recorded so far, which are then forgotten.
@@ -62,6 +66,7 @@ class RecordingHandler : public vst3::IComponentHandler, public vst3::IComponent
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<HandlerEvent> events_;
+  std::function<void(vst3::ParamID, double)> forward_;
   std::atomic<bool> offerHandler2_{true};
   std::atomic<vst3::uint32> refs_{1};
 };

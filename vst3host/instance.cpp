@@ -53,9 +53,7 @@ std::unique_ptr<Instance> Instance::init(Ptr<IComponent> component, IPluginFacto
   }
 
   inst->controller_ = queryInterface<IEditController>(inst->component_.get());
-  if (inst->controller_) {
-    inst->single_ = true;
-  } else {
+  if (!inst->controller_) {
     TUID ccid{};
     void* obj = nullptr;
     if (!f || inst->component_->getControllerClassId(ccid) != kResultOk ||
@@ -84,7 +82,43 @@ std::unique_ptr<Instance> Instance::init(Ptr<IComponent> component, IPluginFacto
     s.seek(0, IBStream::kIBSeekSet, nullptr);
     inst->controller_->setComponentState(&s);
   }
+  inst->readArrangements();
+  inst->prepareParameters();
   return inst;
+}
+
+void Instance::readArrangements() {
+  for (BusDirection dir : {kInput, kOutput}) {
+    const int32 n = component_->getBusCount(kAudio, dir);
+    arrangements_[dir].assign(static_cast<size_t>(n > 0 ? n : 0), SpeakerArr::kEmpty);
+    buses_[dir].assign(arrangements_[dir].size(), AudioBusBuffers{});
+    for (int32 b = 0; b < n; ++b) {
+      SpeakerArrangement a = SpeakerArr::kEmpty;
+      if (processor_->getBusArrangement(dir, b, a) != kResultOk) {
+        // No answer: the bus's channel count, speakers 0..n-1.
+        BusInfo info{};
+        a = SpeakerArr::kEmpty;
+        if (component_->getBusInfo(kAudio, dir, b, info) == kResultOk && info.channelCount > 0)
+          a = info.channelCount >= 64 ? ~SpeakerArrangement{0} : (SpeakerArrangement{1} << info.channelCount) - 1;
+      }
+      arrangements_[dir][static_cast<size_t>(b)] = a;
+    }
+  }
+}
+
+void Instance::prepareParameters() {
+  std::vector<ParamID> ids;
+  const int n = paramCount();
+  for (int i = 0; i < n; ++i) {
+    ParameterInfo pi{};
+    if (controller_->getParameterInfo(i, pi) == kResultOk) ids.push_back(pi.id);
+  }
+  // Room for a point of every parameter, and for a caller's own changes.
+  const int room = static_cast<int>(ids.size()) + 16;
+  inChanges_ = ParameterChanges(room);
+  outChanges_ = ParameterChanges(room);
+  edits_ = std::make_unique<ParamMailbox>(ids);
+  outputs_ = std::make_unique<ParamMailbox>(std::move(ids));
 }
 
 Instance::~Instance() {
@@ -98,9 +132,13 @@ Instance::~Instance() {
   controllerCP_.reset();
   if (controllerInitialized_) controller_->terminate();
   controller_.reset();
+  // The reverse order of acquisition: the processor interface was taken from
+  // the initialised component, so it goes before the component's terminate
+  // and last reference (a plug-in whose processor is an object of its own
+  // may otherwise outlive its component, or warn that it does).
+  processor_.reset();
   if (component_) component_->terminate();
   component_.reset();
-  processor_.reset();
 }
 
 tresult Instance::setComponentHandler(IComponentHandler* handler) { return controller_->setComponentHandler(handler); }
@@ -119,8 +157,23 @@ tresult Instance::setupProcessing(double sampleRate, int maxBlock, bool float64,
   return r;
 }
 
+SpeakerArrangement Instance::arrangement(BusDirection dir, int bus) const {
+  const auto& a = arrangements_[dir];
+  return bus >= 0 && static_cast<size_t>(bus) < a.size() ? a[static_cast<size_t>(bus)] : SpeakerArr::kEmpty;
+}
+
+int Instance::channels(BusDirection dir) const { return SpeakerArr::channelCount(arrangement(dir, 0)); }
+
 tresult Instance::setBusArrangements(SpeakerArrangement in, SpeakerArrangement out) {
-  return processor_->setBusArrangements(&in, 1, &out, 1);
+  // One entry per bus: a plug-in reads as many as it has buses.
+  std::vector<SpeakerArrangement> ins = arrangements_[kInput], outs = arrangements_[kOutput];
+  if (!ins.empty()) ins[0] = in;
+  if (!outs.empty()) outs[0] = out;
+  const tresult r = processor_->setBusArrangements(ins.empty() ? nullptr : ins.data(), static_cast<int32>(ins.size()),
+                                                   outs.empty() ? nullptr : outs.data(),
+                                                   static_cast<int32>(outs.size()));
+  readArrangements();
+  return r;
 }
 
 tresult Instance::activateMainBuses(bool active) {
@@ -143,6 +196,41 @@ void Instance::stop() {
   running_ = false;
 }
 
+bool Instance::queueEdit(ParamID id, double normalized) { return edits_ && edits_->post(id, normalized); }
+
+int Instance::deliverOutputChanges() {
+  int n = 0;
+  if (outputs_) outputs_->take([&](ParamID id, double v) {
+      controller_->setParamNormalized(id, v);
+      ++n;
+    });
+  return n;
+}
+
+IParameterChanges* Instance::withQueuedEdits(IParameterChanges* changes) {
+  bool any = false;
+  edits_->take([&](ParamID id, double v) {
+    if (!any) {
+      inChanges_.clear();
+      // The caller's own points first; an edit at the block's start replaces
+      // a point of the same parameter there.
+      const int32 n = changes ? changes->getParameterCount() : 0;
+      for (int32 i = 0; i < n; ++i) {
+        IParamValueQueue* q = changes->getParameterData(i);
+        const int32 points = q ? q->getPointCount() : 0;
+        for (int32 k = 0; k < points; ++k) {
+          int32 offset = 0;
+          ParamValue value = 0;
+          if (q->getPoint(k, offset, value) == kResultOk) inChanges_.add(q->getParameterId(), offset, value);
+        }
+      }
+      any = true;
+    }
+    inChanges_.add(id, 0, v);
+  });
+  return any ? &inChanges_ : changes;
+}
+
 template <class T>
 tresult Instance::processImpl(const T* const* in, int numIn, T* const* out, int numOut, int frames,
                               IParameterChanges* changes) {
@@ -152,16 +240,23 @@ tresult Instance::processImpl(const T* const* in, int numIn, T* const* out, int 
   T* outPtrs[kMaxCh] = {};
   for (int c = 0; c < numIn; ++c) inPtrs[c] = const_cast<T*>(in[c]);
   for (int c = 0; c < numOut; ++c) outPtrs[c] = out[c];
-  AudioBusBuffers inBus{};
-  AudioBusBuffers outBus{};
-  inBus.numChannels = numIn;
-  outBus.numChannels = numOut;
-  if constexpr (sizeof(T) == 8) {
-    inBus.channelBuffers64 = inPtrs;
-    outBus.channelBuffers64 = outPtrs;
-  } else {
-    inBus.channelBuffers32 = inPtrs;
-    outBus.channelBuffers32 = outPtrs;
+  T** nulls;
+  if constexpr (sizeof(T) == 8) nulls = nulls64_.data();
+  else nulls = nulls32_.data();
+  for (BusDirection dir : {kInput, kOutput}) {
+    for (size_t b = 0; b < buses_[dir].size(); ++b) {
+      AudioBusBuffers& bus = buses_[dir][b];
+      bus = AudioBusBuffers{};
+      T** chans = nulls;
+      if (b == 0) {
+        bus.numChannels = dir == kInput ? numIn : numOut;
+        chans = dir == kInput ? inPtrs : outPtrs;
+      } else {
+        bus.numChannels = SpeakerArr::channelCount(arrangements_[dir][b]);
+      }
+      if constexpr (sizeof(T) == 8) bus.channelBuffers64 = chans;
+      else bus.channelBuffers32 = chans;
+    }
   }
   context_ = ProcessContext{};
   context_.state = ProcessContext::kPlaying;
@@ -173,16 +268,26 @@ tresult Instance::processImpl(const T* const* in, int numIn, T* const* out, int 
   d.processMode = processMode_;
   d.symbolicSampleSize = sizeof(T) == 8 ? kSample64 : kSample32;
   d.numSamples = frames;
-  d.numInputs = 1;
-  d.numOutputs = 1;
-  d.inputs = &inBus;
-  d.outputs = &outBus;
-  d.inputParameterChanges = changes;
+  d.numInputs = static_cast<int32>(buses_[kInput].size());
+  d.numOutputs = static_cast<int32>(buses_[kOutput].size());
+  d.inputs = buses_[kInput].empty() ? nullptr : buses_[kInput].data();
+  d.outputs = buses_[kOutput].empty() ? nullptr : buses_[kOutput].data();
+  d.inputParameterChanges = withQueuedEdits(changes);
   outChanges_.clear();
   d.outputParameterChanges = &outChanges_;
   d.processContext = &context_;
   tresult r = processor_->process(d);
   if (frames > 0) projectTime_ += frames;
+  // The last value of each output queue goes to the controller on the UI
+  // thread (deliverOutputChanges).
+  const int32 n = outChanges_.getParameterCount();
+  for (int32 i = 0; i < n; ++i) {
+    IParamValueQueue* q = outChanges_.getParameterData(i);
+    int32 offset = 0;
+    ParamValue value = 0;
+    const int32 points = q ? q->getPointCount() : 0;
+    if (points > 0 && q->getPoint(points - 1, offset, value) == kResultOk) outputs_->post(q->getParameterId(), value);
+  }
   return r;
 }
 

@@ -28,13 +28,12 @@ uint32 MemoryStream::release() {
 tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
   if (numBytesRead) *numBytesRead = 0;
   if (numBytes < 0 || (numBytes > 0 && !buffer)) return kInvalidArgument;
-  int64 end = static_cast<int64>(data_.size());
-  if (readLimit_ >= 0) end = std::min(end, readLimit_);
+  const int64 end = static_cast<int64>(data_.size());
   int64 n = std::clamp<int64>(end - pos_, 0, std::min(numBytes, maxRead_));
   if (n > 0) std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
   pos_ += n;
   if (numBytesRead) *numBytesRead = static_cast<int32>(n);
-  return n == numBytes ? kResultOk : kResultFalse;
+  return n < numBytes && failShort_ ? kResultFalse : kResultOk;
 }
 
 tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {

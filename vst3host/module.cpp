@@ -21,7 +21,7 @@ std::string modulePathOf(const std::string& path) {
   const std::string ext = ".vst3";
   if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
     name.resize(name.size() - ext.size());
-  return bundle + "/Contents/x86_64-linux/" + name + ".so";
+  return bundle + "/Contents/" VST3HOST_ARCH_FOLDER "/" + name + ".so";
 }
 
 std::unique_ptr<Module> Module::load(const std::string& path, std::string& error, LoadOptions options) {

@@ -17,7 +17,7 @@ struct LoadOptions {
 
 class Module {
  public:
-  // `path` is a .vst3 bundle folder (Contents/x86_64-linux/<stem>.so inside)
+  // `path` is a .vst3 bundle folder (Contents/<arch>-linux/<stem>.so inside)
   // or a module file itself. Returns null and fills `error` on failure.
   static std::unique_ptr<Module> load(const std::string& path, std::string& error,
                                       LoadOptions options = {});
@@ -47,7 +47,7 @@ class Module {
   vst3::Ptr<vst3::IPluginFactory> factory_;
 };
 
-// The module file of a bundle: <bundle>/Contents/x86_64-linux/<stem>.so; a
+// The module file of a bundle: <bundle>/Contents/<arch>-linux/<stem>.so; a
 // path that is not a folder is returned unchanged.
 std::string modulePathOf(const std::string& path);
 

@@ -10,6 +10,7 @@ than it) and running Ardour's scanner.
 import glob
 import math
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -94,7 +95,7 @@ class Host:
         checks the scanner's cache entry. Returns the plug-in's name."""
         bundle = os.path.abspath(bundle.rstrip("/"))
         stem = os.path.splitext(os.path.basename(bundle))[0]
-        so = os.path.join(bundle, "Contents", "x86_64-linux", stem + ".so")
+        so = os.path.join(bundle, "Contents", platform.machine() + "-linux", stem + ".so")
         check(os.path.isfile(so), "no module at " + so)
         dest = self.path("vst3", os.path.basename(bundle))
         shutil.copytree(bundle, dest)

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The build script and the bundle's module folder, on small projects of the
+# test's own (no compiler needed):
+#  - scripts/build.sh shows CMake's output when configuring fails, and builds
+#    only the targets named after --target;
+#  - a bundle's module folder names the target architecture as `uname -m`
+#    does (aarch64-linux for an aarch64 build), whatever the build machine.
+# Prints BUILD-SCRIPTS-PASS on success.
+set -uo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+work="$1"
+rm -rf "$work"
+mkdir -p "$work/p/scripts"
+cp "$src/scripts/build.sh" "$work/p/scripts/"
+fail=0
+
+cat >"$work/p/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.25)
+project(x NONE)
+message(STATUS "checked the moon phase")
+message(FATAL_ERROR "broken on purpose")
+CM
+if bash "$work/p/scripts/build.sh" >"$work/out.txt" 2>&1; then
+  echo "FAIL: a failing configure step passed"; fail=1
+fi
+for text in "checked the moon phase" "broken on purpose" "configuring failed"; do
+  grep -qF "$text" "$work/out.txt" || { echo "FAIL: build.sh hid '$text':"; cat "$work/out.txt"; fail=1; }
+done
+
+cat >"$work/p/CMakeLists.txt" <<'CM'
+cmake_minimum_required(VERSION 3.25)
+project(x NONE)
+message(STATUS "checked the moon phase")
+add_custom_target(wanted ALL COMMAND ${CMAKE_COMMAND} -E echo built-wanted)
+add_custom_target(other ALL COMMAND ${CMAKE_COMMAND} -E echo built-other)
+CM
+if ! bash "$work/p/scripts/build.sh" --target wanted >"$work/out.txt" 2>&1; then
+  echo "FAIL: build.sh --target failed:"; cat "$work/out.txt"; fail=1
+fi
+grep -q built-wanted "$work/out.txt" || { echo "FAIL: the named target was not built"; fail=1; }
+grep -q built-other "$work/out.txt" && { echo "FAIL: a target not named was built"; fail=1; }
+grep -q "moon phase" "$work/out.txt" && { echo "FAIL: a configure step that worked was shown"; fail=1; }
+
+# The module folder for each target architecture.
+mkdir -p "$work/arch"
+cat >"$work/arch/CMakeLists.txt" <<CM
+cmake_minimum_required(VERSION 3.25)
+project(x NONE)
+include("$src/iplug/vst3_bundle.cmake")
+message(STATUS "folder=\${IPLUG_VST3_ARCH_FOLDER}")
+CM
+for pair in aarch64:aarch64-linux x86_64:x86_64-linux AMD64:x86_64-linux arm64:aarch64-linux; do
+  rm -rf "$work/arch/b"
+  got="$(cmake -S "$work/arch" -B "$work/arch/b" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="${pair%%:*}" 2>&1 |
+         sed -n 's/^-- folder=//p')"
+  [ "$got" = "${pair#*:}" ] || { echo "FAIL: a ${pair%%:*} build puts the module in '$got', not '${pair#*:}'"; fail=1; }
+done
+
+[ $fail -eq 0 ] && echo BUILD-SCRIPTS-PASS
+exit $fail
