@@ -1,24 +1,14 @@
-// The main() of the benchmarks that draw through Mesa's llvmpipe.
+// The main() of the benchmarks that draw through Mesa's llvmpipe. The
+// allocator is left as a host process has it: its thresholds decide whether
+// the rasteriser's per-frame memory is kept or given back and taken again,
+// which is part of what a frame costs.
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-
-#include <cstdlib>
 
 namespace lilbench {
 
-// llvmpipe allocates and frees a temporary buffer the size of the vertex
-// data on many draw calls; whether glibc serves it from the heap or from a
-// fresh mmap depends on the allocator's history and changes the submission
-// figure tenfold. A fixed large mmap threshold keeps it on the heap, so the
-// figures compare between runs (run with LIL_BENCH_DEFAULT_MALLOC=1 to see
-// the unpinned allocator).
 inline int runGlBenchmarks(int argc, char** argv) {
-  if (!std::getenv("LIL_BENCH_DEFAULT_MALLOC")) {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

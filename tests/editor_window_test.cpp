@@ -635,6 +635,48 @@ TEST(EditorWindow, AfterTheCloseEventTicksDoNothing) {
   EXPECT_EQ(live.shownAgainstExpected(1.0f).differing, 0);
 }
 
+// Two, then eight editors open at once in one process, each in its own host
+// window on the same UI thread: every one draws its own panel. The windows
+// overlap; raising one exposes it, and it draws again.
+TEST(EditorWindow, SeveralEditorsInOneProcessEachShowTheirPanel) {
+  REQUIRE_XVFB();
+  for (int n : {2, 8}) {
+    std::vector<std::unique_ptr<Live>> lives;
+    for (int i = 0; i < n; ++i) {
+      lives.push_back(std::make_unique<Live>());
+      ASSERT_TRUE(lives.back()->host);
+    }
+    // The host's loop runs every editor's timer, round after round.
+    const auto allShowTheirState = [&] {
+      for (int round = 0; round < 2000; ++round) {
+        bool all = true;
+        for (auto& l : lives) {
+          {
+            auto lock = l->driver.plug->LockUI();
+            l->driver.plug->OnIdle();  // publishes its row for the others
+          }
+          l->frames(1);
+          liui::PanelState s;
+          std::vector<LevelsInLineUI::RowRef> refs;
+          l->ui()->buildState(s, refs);
+          all = all && l->ui()->frameStats().presented > 0 && !l->ui()->frameInFlight() && s == l->ui()->shownState();
+        }
+        if (all) return true;
+        usleep(2000);
+      }
+      return false;
+    };
+    ASSERT_TRUE(allShowTheirState()) << n << " editors";
+    for (auto& l : lives) {
+      ASSERT_EQ(l->ui()->shownState().rows.size(), static_cast<std::size_t>(n));
+      XRaiseWindow(l->screen.d, l->hostWindow());
+      XSync(l->screen.d, False);
+      ASSERT_TRUE(allShowTheirState());
+      EXPECT_EQ(l->shownAgainstExpected(1.0f).differing, 0) << "editor " << (&l - &lives[0]) << " of " << n;
+    }
+  }
+}
+
 // A rename takes the keyboard focus for the editor's window; once it ends
 // (Escape in the view, Return passed by the host) the focus goes back to the
 // host's window, so its shortcuts work again.
@@ -772,6 +814,7 @@ TEST(EditorWindow, AParentThatDisappearsLeavesTheHostRunning) {
   auto again = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
   ASSERT_TRUE(again) << error;
   for (int i = 0; i < 400 && !(live.driver.plug->editorWindow()->drawingContext() && !live.driver.plug->editorWindow()->input().hitMap.hits.empty()); ++i) {
+    gClock += 1;
     again->loop().pump(true);
     again->runOnce(5);
   }

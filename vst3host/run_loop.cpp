@@ -111,18 +111,20 @@ int RunLoop::pump(bool force) {
     }
   }
   int calls = 0;
+  const auto timed = [&](auto&& call) {
+    const auto t0 = Clock::now();
+    call();
+    const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+    callbackSeconds_ += took;
+    longestCallback_ = std::max(longestCallback_, took);
+    ++calls;
+  };
   for (auto* h : due) {
-    if (stillTimer(h)) {
-      h->onTimer();
-      ++calls;
-    }
+    if (stillTimer(h)) timed([&] { h->onTimer(); });
     h->release();
   }
   for (auto& r : ready) {
-    if (stillHandler(r.handler)) {
-      r.handler->onFDIsSet(r.fd);
-      ++calls;
-    }
+    if (stillHandler(r.handler)) timed([&] { r.handler->onFDIsSet(r.fd); });
     r.handler->release();
   }
   return calls;

@@ -28,6 +28,12 @@ class RunLoop final : public vst3::Linux::IRunLoop {
   // `maxMs` milliseconds, then pumps. Returns the callbacks made.
   int wait(int maxMs);
 
+  // What the callbacks took of the calling thread so far: their total and
+  // the longest single one, in seconds of a steady clock.
+  double callbackSeconds() const { return callbackSeconds_; }
+  double longestCallback() const { return longestCallback_; }
+  void restartCallbackCounts() { callbackSeconds_ = longestCallback_ = 0; }
+
   int timerCount() const;
   int handlerCount() const;
   // The intervals of the registered timers, in registration order.
@@ -64,6 +70,8 @@ class RunLoop final : public vst3::Linux::IRunLoop {
   std::vector<Timer> timers_;
   std::vector<Handler> handlers_;
   std::atomic<vst3::uint32> refs_{1};
+  double callbackSeconds_ = 0;  // the pumping thread's
+  double longestCallback_ = 0;
 };
 
 }  // namespace vst3host

@@ -42,11 +42,11 @@ void LevelsInLineUI::tick() {
   levelsinline::FrameBudget& budget = levelsinline::FrameBudget::shared();
   const double now = budget.now();
   // Looking at the window costs round trips to the X server: a visible view
-  // looks ten times a second, and at every tick while input or a grip drag
-  // may change its size; a hidden one four times a second and otherwise
-  // costs nothing (its events come through the connection's descriptor; an
-  // expose brings the next look at once).
-  const bool look = now >= nextLook || (visible && (answeringInput(now) || in.grip.resizing));
+  // looks ten times a second, and at every tick while a grip drag changes
+  // its size; a hidden one four times a second and otherwise costs nothing
+  // (its events come through the connection's descriptor; an expose brings
+  // the next look at once).
+  const bool look = now >= nextLook || (visible && in.grip.resizing);
   if (!visible && !look) return;
   {
     X11ErrorTrap trap(displayOf(world));
@@ -110,6 +110,8 @@ void LevelsInLineUI::accountCall(double start) {
   const double took = steadyNow() - start;
   stats.longestTick = std::max(stats.longestTick, took);
   stats.uiSeconds += took;
+  // All of it counts against the budget, frames or not.
+  levelsinline::FrameBudget::shared().spent(took);
 }
 
 void LevelsInLineUI::advanceFrames() {
@@ -135,9 +137,7 @@ bool LevelsInLineUI::presentFinished() {
   (void)puglLeaveContext(view);
   if (!done) return false;
   ++stats.presented;
-  levelsinline::FrameBudget& budget = levelsinline::FrameBudget::shared();
-  budget.finished(start - submittedAt);
-  budget.spent(steadyNow() - start);
+  levelsinline::FrameBudget::shared().finished(start - submittedAt);
   return true;
 }
 
@@ -153,7 +153,6 @@ bool LevelsInLineUI::nextDiffers() {
 }
 
 void LevelsInLineUI::drawNext() {
-  const double start = steadyNow();
   if (puglEnterContext(view) != PUGL_SUCCESS) return;
   render(next.state);
   presenter.submit();
@@ -164,7 +163,6 @@ void LevelsInLineUI::drawNext() {
   exposed = false;
   ++stats.drawn;
   submittedAt = steadyNow();
-  levelsinline::FrameBudget::shared().spent(submittedAt - start);
 }
 
 void LevelsInLineUI::render(const liui::PanelState& state) {

@@ -54,8 +54,8 @@ class FrameBudget {
   bool mayDraw(const void* who, bool input);
   // `who` has nothing to show any more, or closes: no longer waiting.
   void drop(const void* who);
-  // The UI thread spent `seconds` on `who`'s frame, ending now (its drawing
-  // and submission, or its presentation).
+  // The UI thread spent `seconds` on an editor, ending now (a frame step,
+  // its events, its drawing and presentation).
   void spent(double seconds);
   // A picture took `seconds` from its submission until the renderer
   // finished it, now: the renderer's rest before the next frame no input
