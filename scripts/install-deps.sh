@@ -11,6 +11,8 @@ want=(
   libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
+  # Integrated loudness (EBU R128) beside the capture's RMS in analyze and stage.
+  libebur128-dev
   # NanoVG is compiled from dpf-source; panel PNGs render offscreen through
   # EGL on Mesa's surfaceless platform (llvmpipe), PNGs via stb_image_write.
   dpf-source libstb-dev

@@ -37,6 +37,8 @@ struct Syntax {
   // Only the table's names are options: an operand may begin with "--" (a
   // name sent to an instance, say).
   bool operandsMayLookLikeOptions = false;
+  // Where operands beyond those go (FILE...); null when there are none.
+  std::vector<const char*>* more = nullptr;
 };
 
 void printHelp(const Syntax& s);
@@ -52,6 +54,8 @@ Take setFlag(bool& flag);
 Take keepText(const char*& text);
 // A block size in frames, from 1 to `max`.
 Take blockFrames(long long& frames, long long max);
+// --scale S: pixels per design unit of a picture, above 0 and at most 8.
+Option scaleOption(double& scale, std::string help);
 // --segment NAME: a registry segment's plain name.
 Option segmentOption(const char*& segment, std::string help);
 
