@@ -44,9 +44,12 @@ struct CaptureRun {
   int blocksKept = 0;
   int blocksNeeded = 0;
   vuvir::Analysis result;
-  // Over the file's first pass: every frame, looped or not.
+  // Of the audio fed to the meter until the capture completed (all of it
+  // when it never did): loudness beside the capture's own RMS.
   double loudnessLufs = 0;  // NaN for silence
-  double samplePeak = 0;    // largest absolute sample, linear
+  // Of the file's first pass as far as it was read (to its end with a
+  // trace or when the whole file was asked for).
+  double samplePeak = 0;  // largest absolute sample, linear
   long long frames = 0;
 };
 

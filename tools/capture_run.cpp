@@ -14,9 +14,19 @@ namespace {
 // given up on even if its block alignment has not come round yet.
 constexpr long long kGiveUpFrames = 1LL << 28;
 
-void recordBlock(void* context, double meanSquare, bool kept) {
-  auto& t = *static_cast<LevelTrace*>(context);
-  const long long index = t.closed++;
+// Counts every block the meter closes, and records it in the trace when
+// there is one.
+struct Tap {
+  LevelTrace* trace = nullptr;
+  long long closed = 0;
+};
+
+void onBlock(void* context, double meanSquare, bool kept) {
+  auto& tap = *static_cast<Tap*>(context);
+  const long long index = tap.closed++;
+  if (!tap.trace) return;
+  LevelTrace& t = *tap.trace;
+  t.closed = tap.closed;
   if (kept && !t.beyond && t.captureFirst < 0) t.captureFirst = index;
   if (t.levelDb.size() >= LevelTrace::kMaxBlocks) return;
   t.levelDb.push_back(static_cast<float>(vuvir::blockLevelDb(meanSquare)));
@@ -43,23 +53,26 @@ void classify(vuvir::Meter& m, const vuvir::Settings& s, LevelTrace& t) {
 
 }  // namespace
 
-Fed runCapture(AudioReader& f, const CaptureOptions& o, CaptureRun& run, LevelTrace* trace) {
+Fed runCapture(AudioReader& f, const CaptureOptions& o, CaptureRun& run, LevelTrace* trace, bool wholeFile) {
   const SF_INFO& info = f.info();
   const int nch = info.channels;
   const int block = static_cast<int>(o.block);
   std::vector<double> interleaved(static_cast<size_t>(block) * nch);
   std::vector<double> ch[2] = {std::vector<double>(block), std::vector<double>(block)};
+  wholeFile = wholeFile || trace;
 
   vuvir::Meter m;
   m.prepare(static_cast<double>(info.samplerate), o.settings);
   m.start(o.settings);
   run.blocksNeeded = m.blocksNeeded;
+  Tap tap;
+  tap.trace = trace;
   if (trace) {
     *trace = LevelTrace{};
     trace->blockSeconds = m.blockLen / vuvir::Meter::usableSampleRate(info.samplerate);
-    m.onBlock = recordBlock;
-    m.onBlockContext = trace;
   }
+  m.onBlock = onBlock;
+  m.onBlockContext = &tap;
   Loudness loudness;
   loudness.start(nch, info.samplerate);
 
@@ -99,33 +112,36 @@ Fed runCapture(AudioReader& f, const CaptureOptions& o, CaptureRun& run, LevelTr
       if (first) {
         run.samplePeak = peak;
         run.frames += n;
-        loudness.add(interleaved.data(), n);
       }
       if (run.completed && !trace) continue;
-      // The blocks after the capture are measured by the same meter, started
-      // again each time it completes, for the picture only.
+      // After the capture the same meter, started again each time it
+      // completes, measures the blocks for the picture only.
       int at = 0;
       while (at < n) {
         double* ptrs[2] = {ch[0].data() + at, ch[1].data() + at};
         if (!m.process(ptrs, nch, n - at)) {
+          if (!run.completed) loudness.add(interleaved.data() + static_cast<size_t>(at) * nch, n - at);
           sinceStart += n - at;
           break;
         }
-        const long long used = (trace ? trace->closed - closedAtStart : 0) * m.blockLen - sinceStart;
+        const auto used = static_cast<int>((tap.closed - closedAtStart) * m.blockLen - sinceStart);
         if (!run.completed) {
+          loudness.add(interleaved.data() + static_cast<size_t>(at) * nch, used);
           run.completed = true;
           run.blocksKept = m.blocksKept;
           run.result = m.takeResult();
-          if (!first) return finish(Fed::Done);
+          if (trace) {
+            classify(m, o.settings, *trace);
+            trace->captureEnd = tap.closed;
+            trace->beyond = true;
+          }
+          if (!first || !wholeFile) return finish(Fed::Done);
           if (!trace) break;
-          classify(m, o.settings, *trace);
-          trace->captureEnd = trace->closed;
-          trace->beyond = true;
         }
         m.start(o.settings);
-        at += static_cast<int>(used);
+        at += used;
         sinceStart = 0;
-        closedAtStart = trace->closed;
+        closedAtStart = tap.closed;
       }
       if (run.completed) continue;
       framesSinceKept = m.blocksKept != lastKept ? 0 : framesSinceKept + n;

@@ -1,7 +1,7 @@
 // One file through the capture meter, block by host block, exactly as the
-// plug-in's audio path feeds it. Beside the capture, over the file's first
-// pass: its integrated loudness and largest sample, and for a picture the
-// level of every 10 ms block the meter closed and what became of it.
+// plug-in's audio path feeds it. Beside the capture: the integrated loudness
+// of the audio it heard, the largest sample read, and for a picture the level
+// of every 10 ms block the meter closed and what became of it.
 #pragma once
 
 #include <string>
@@ -19,9 +19,10 @@ constexpr double kMaxSample = 1000;
 
 enum class Fed { Done, ReadError, OutOfRange };
 
-// Runs the capture on the opened file, repeating it with o.loop, and reads
-// the first pass to its end. `trace` may be null.
-Fed runCapture(AudioReader& f, const CaptureOptions& o, CaptureRun& run, LevelTrace* trace);
+// Runs the capture on the opened file, repeating it with o.loop. With a
+// trace (which may be null), or `wholeFile`, the first pass is read to its
+// end after the capture completes.
+Fed runCapture(AudioReader& f, const CaptureOptions& o, CaptureRun& run, LevelTrace* trace, bool wholeFile = false);
 
 // The one line that says why a file gave no run: "cannot read ...", "holds
 // samples that are not finite ...".

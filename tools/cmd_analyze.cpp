@@ -45,8 +45,8 @@ int parse(int argc, char** argv, Options& o) {
                       "Feeds a recording (WAV, AIFF, FLAC, or anything else libsndfile reads; mono\n"
                       "or stereo) through the capture meter in host-sized blocks and prints what a\n"
                       "capture would decide. Silence does not count towards the capture length.\n"
-                      "The integrated loudness (ITU-R BS.1770, EBU R128) of the whole file is shown\n"
-                      "beside it; the decision and the gain come from the capture's RMS alone.\n",
+                      "The integrated loudness (ITU-R BS.1770, EBU R128) of what the capture heard is\n"
+                      "shown beside it; the decision and the gain come from the capture's RMS alone.\n",
                       std::move(options),
                       "\n"
                       "exit status: 0 a valid result, 1 the capture did not complete or gave no\n"
@@ -94,7 +94,7 @@ void printText(const Options& o, const SF_INFO& info, const CaptureRun& run) {
               a.density, a.spreadDb, close ? ", a close call" : "");
   std::printf("level:      %.1f dB RMS, peak %.1f dBFS, crest %.1f dB\n", a.rmsDb, a.peakDb,
               a.crestDb);
-  std::printf("loudness:   %s (whole file)\n", loudnessText(run.loudnessLufs).c_str());
+  std::printf("loudness:   %s (of what the capture heard)\n", loudnessText(run.loudnessLufs).c_str());
   std::printf("staged as:  %s%s, target %.1f dB RMS\n", liui::kindName(static_cast<int>(a.stagedAs)),
               o.capture.settings.mode == vuvir::Mode::Auto ? " (as heard)" : " (forced)", a.targetDb);
   std::printf("gain:       %+.1f dB%s\n", a.gainDb, a.peakHeld ? " (held back by the peak ceiling)" : "");

@@ -75,12 +75,13 @@ int parse(int argc, char** argv, Options& o) {
                 "\n"
                 "Stages every audio file given, as instances capturing them would, several at\n"
                 "once, and prints one table in the order given: each file's channels and rate,\n"
-                "what was heard (and whether it was a close call), RMS, peak, crest, integrated\n"
-                "loudness (ITU-R BS.1770, of the whole file), the target of the mode used, the\n"
-                "gain and whether the peak ceiling held it back. A folder means its audio files\n"
-                "(by name: .wav, .aiff, .flac, .ogg, ...; hidden files left out). A file that\n"
-                "cannot be staged gets one line saying why, and the others go on. While it works\n"
-                "a progress line is shown on standard error when that is a terminal.\n",
+                "what was heard (and whether it was a close call), RMS, peak, crest, the\n"
+                "integrated loudness (ITU-R BS.1770) of what the capture heard, the target of\n"
+                "the mode used, the gain and whether the peak ceiling held it back. A folder\n"
+                "means its audio files (by name: .wav, .aiff, .flac, .ogg, ...; hidden files\n"
+                "left out). A file that cannot be staged gets one line saying why, and the\n"
+                "others go on. While it works a progress line is shown on standard error when\n"
+                "that is a terminal.\n",
                 std::move(options),
                 "\n"
                 "Staged copies never replace an input file; each is written under a temporary\n"
@@ -150,7 +151,7 @@ void rowMembers(json::Writer& w, const StageInput& in, const StageRow& row) {
   w.member("sampleRate", row.sampleRate);
   w.member("channels", row.channels);
   runMembers(w, row.run);
-  w.member("seconds", static_cast<double>(row.run.frames) / row.sampleRate);
+  w.member("seconds", static_cast<double>(row.frames) / row.sampleRate);
   if (!row.warning.empty()) w.member("warning", row.warning);
   if (row.copyTried) {
     w.key("copy");
@@ -331,7 +332,7 @@ int runStage(int argc, char** argv) {
     const StageInput& in = inputs[i];
     if (!row.staged()) ++failed;
     if (row.error.empty()) {
-      audioSeconds += static_cast<double>(row.run.frames) / row.sampleRate;
+      audioSeconds += static_cast<double>(row.frames) / row.sampleRate;
     }
     if (row.staged()) {
       const vuvir::Analysis& a = row.run.result;

@@ -108,8 +108,10 @@ StageRow stageOne(const StageInput& in, const StageSettings& s, const InputFiles
   row.sampleRate = info.samplerate;
   row.channels = info.channels;
   if (s.pictures) row.picture = std::make_unique<CapturePicture>();
-  const Fed fed = runCapture(f, s.capture, row.run, row.picture ? &row.picture->trace : nullptr);
-  progress.audioMillis += row.run.frames * 1000 / std::max(1, info.samplerate);
+  // A copy needs the whole file's peak; a picture reads the whole file too.
+  const Fed fed = runCapture(f, s.capture, row.run, row.picture ? &row.picture->trace : nullptr, s.write != nullptr);
+  row.frames = static_cast<long long>(info.frames);
+  progress.audioMillis += row.frames * 1000 / std::max(1, info.samplerate);
   if (fed != Fed::Done) {
     row.error = fedTrouble(fed, in.path.c_str(), f);
     row.picture.reset();

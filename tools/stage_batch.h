@@ -37,6 +37,7 @@ struct StageRow {
   std::string warning;  // a damaged header, read as far as it goes
   int sampleRate = 0;
   int channels = 0;
+  long long frames = 0;  // the file's length, as its header gives it
   CaptureRun run;
   bool staged() const { return error.empty() && run.completed && run.result.valid; }
   bool copyTried = false;
