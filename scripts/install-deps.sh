@@ -36,6 +36,8 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xdotool x11-utils x11-xserver-utils imagemagick
     # Third-party VST 3 effects our host and tools are tested with.
     zam-plugins
+    # The generic level tool stage is compared with (bench/stage_throughput.sh).
+    sox
   )
 fi
 

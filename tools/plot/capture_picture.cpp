@@ -169,16 +169,21 @@ void drawDecisionLines(NVGcontext* vg, const duzo::PanelFonts& f, const CaptureP
                {d.p90Db, "p90", col(colour::ink), false},
                {d.p30Db, "p30", col(colour::ink), true},
                {d.gateDb, "gate", col(colour::muted, 0.8f), true}};
-  std::sort(std::begin(lines), std::end(lines), [](const Line& a, const Line& b) { return a.db > b.db; });
+  std::stable_sort(std::begin(lines), std::end(lines), [](const Line& a, const Line& b) { return a.db > b.db; });
+  // Lines from the bottom up, so p95 lies over a p90 of the same level.
+  for (auto l = std::rbegin(lines); l != std::rend(lines); ++l) {
+    const float y = fr.yAt(l->db);
+    if (y < fr.y0 || y > fr.y1) continue;
+    if (l->dashed) {
+      strokeDashed(vg, w0, y, w1, l->colour, 1.2f);
+    } else {
+      liui::strokeLine(vg, w0, y, w1, y, l->colour, 1.5f);
+    }
+  }
   float lastLabel = -1e9f;  // labels step down past each other where lines lie close
   for (const Line& l : lines) {
     const float y = fr.yAt(l.db);
     if (y < fr.y0 || y > fr.y1) continue;
-    if (l.dashed) {
-      strokeDashed(vg, w0, y, w1, l.colour, 1.2f);
-    } else {
-      liui::strokeLine(vg, w0, y, w1, y, l.colour, 1.5f);
-    }
     lastLabel = std::max(y, lastLabel + 13);
     backedText(vg, f, plotType::axis, w1 + 3, lastLabel, l.colour, plotFormat("%s %.1f", l.name, l.db),
                duzo::kAlignLeft);
