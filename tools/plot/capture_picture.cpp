@@ -83,18 +83,18 @@ void drawHeader(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture&
   const vuvir::Analysis& a = p.run.result;
   if (!decided(p)) {
     duzo::specText(vg, f, kVerdict, kSideX1, 26, col(colour::caption),
-                   p.run.completed ? "no result" : "not complete", duzo::kAlignRight);
+                   p.run.completed ? "no result" : "not complete", duzo::kAlignRight, true);
     return;
   }
   const bool close = vuvir::isCloseCall(a.density, a.spreadDb);
   duzo::specText(vg, f, kVerdict, kSideX1, 26, modeColour(a.heard), liui::kindName(static_cast<int>(a.heard)),
-                 duzo::kAlignRight);
+                 duzo::kAlignRight, true);
   std::string note = close ? "close call" : "";
   if (a.stagedAs != a.heard)
     note += std::string(note.empty() ? "" : "  \xC2\xB7  ") + "staged as " +
             liui::kindName(static_cast<int>(a.stagedAs));
   if (!note.empty())
-    duzo::specText(vg, f, duzo::Type::knobNote, kSideX1, 46, col(colour::amber), note.c_str(), duzo::kAlignRight);
+    duzo::specText(vg, f, duzo::Type::knobNote, kSideX1, 46, col(colour::amber), note.c_str(), duzo::kAlignRight, true);
 }
 
 // The block levels, one bar a pixel column for each kind of block in it, at
@@ -117,6 +117,9 @@ void drawLevels(NVGcontext* vg, const CapturePicture& p, const PlotFrame& fr, fl
     for (long c = std::max(0L, first); c <= std::min<long>(columns - 1, last); ++c)
       top[static_cast<std::size_t>(c)][k] = std::max(top[static_cast<std::size_t>(c)][k], t.levelDb[i]);
   }
+  // Each kind is one path of a rectangle a column, filled at once; bars meet
+  // edge to edge, so no edge needs smoothing.
+  nvgShapeAntiAlias(vg, 0);
   for (BlockKind kind : kDrawOrder) {
     const auto k = static_cast<std::size_t>(kind);
     nvgBeginPath(vg);
@@ -133,6 +136,7 @@ void drawLevels(NVGcontext* vg, const CapturePicture& p, const PlotFrame& fr, fl
     nvgFillColor(vg, kindColour(kind));
     nvgFill(vg);
   }
+  nvgShapeAntiAlias(vg, 1);
 }
 
 void drawDecisionLines(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture& p, const PlotFrame& fr) {
@@ -150,7 +154,7 @@ void drawDecisionLines(NVGcontext* vg, const duzo::PanelFonts& f, const CaptureP
                       : plotFormat("capture not complete: %.2f of %.2f s of sound", p.run.blocksKept / 100.0,
                                    p.run.blocksNeeded / 100.0);
   const float labelX = std::min(xa + 4, fr.x1 - duzo::specWidth(vg, f, plotType::note, what.c_str()));
-  duzo::specText(vg, f, plotType::note, labelX, fr.y0 - 20, bracket, what.c_str(), duzo::kAlignLeft);
+  duzo::specText(vg, f, plotType::note, labelX, fr.y0 - 20, bracket, what.c_str(), duzo::kAlignLeft, true);
   if (!decided(p)) return;
 
   const vuvir::AnalysisDetail& d = t.detail;
@@ -222,13 +226,13 @@ void drawStagingStrip(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePi
   };
   const float ceil = fr.yAt(p.settings.peakCeilingDb), target = fr.yAt(a.targetDb);
   liui::strokeLine(vg, kStripX0, ceil, kStripX1, ceil, col(colour::red), 1.5f);
-  duzo::specText(vg, f, plotType::axis, kStripX1, ceil - 8, col(colour::red), "ceiling", duzo::kAlignRight);
+  duzo::specText(vg, f, plotType::axis, kStripX1, ceil - 8, col(colour::red), "ceiling", duzo::kAlignRight, true);
   liui::strokeLine(vg, kStripX0, target, kStripX1, target, modeColour(a.stagedAs), 1.5f);
-  duzo::specText(vg, f, plotType::axis, kStripX0, target + 9, modeColour(a.stagedAs), "target", duzo::kAlignLeft);
+  duzo::specText(vg, f, plotType::axis, kStripX0, target + 9, modeColour(a.stagedAs), "target", duzo::kAlignLeft, true);
   arrow(xr, a.rmsDb, a.rmsDb + a.gainDb, col(colour::teal));
   arrow(xp, a.peakDb, a.peakDb + a.gainDb, col(colour::accent));
-  duzo::specText(vg, f, plotType::axis, xr, fr.y1 + 12, col(colour::teal), "RMS", duzo::kAlignCenter);
-  duzo::specText(vg, f, plotType::axis, xp, fr.y1 + 12, col(colour::accent), "peak", duzo::kAlignCenter);
+  duzo::specText(vg, f, plotType::axis, xr, fr.y1 + 12, col(colour::teal), "RMS", duzo::kAlignCenter, true);
+  duzo::specText(vg, f, plotType::axis, xp, fr.y1 + 12, col(colour::accent), "peak", duzo::kAlignCenter, true);
 }
 
 void drawAxes(NVGcontext* vg, const duzo::PanelFonts& f, const PlotFrame& fr) {
@@ -236,14 +240,14 @@ void drawAxes(NVGcontext* vg, const duzo::PanelFonts& f, const PlotFrame& fr) {
   for (double db = fr.topDb; db >= fr.bottomDb - 1e-9; db -= 10) {
     const float y = fr.yAt(db);
     liui::strokeLine(vg, fr.x0, y, kStripX1, y, grid, 1);
-    duzo::specText(vg, f, plotType::axis, fr.x0 - 6, y, text, plotFormat("%.0f", db + 0.0).c_str(), duzo::kAlignRight);
+    duzo::specText(vg, f, plotType::axis, fr.x0 - 6, y, text, plotFormat("%.0f", db + 0.0).c_str(), duzo::kAlignRight, true);
   }
-  duzo::specText(vg, f, plotType::axis, fr.x0 - 6, fr.y0 - 20, text, "dB", duzo::kAlignRight);
+  duzo::specText(vg, f, plotType::axis, fr.x0 - 6, fr.y0 - 20, text, "dB", duzo::kAlignRight, true);
   const double step = niceTimeStep(fr.seconds);
   for (double s = 0; s <= fr.seconds + 1e-9; s += step) {
     const float x = fr.xAt(s);
     liui::strokeLine(vg, x, fr.y1, x, fr.y1 + 4, text, 1);
-    duzo::specText(vg, f, plotType::axis, x, fr.y1 + 12, text, timeText(s, step).c_str(), duzo::kAlignCenter);
+    duzo::specText(vg, f, plotType::axis, x, fr.y1 + 12, text, timeText(s, step).c_str(), duzo::kAlignCenter, true);
   }
 }
 
@@ -252,7 +256,7 @@ void drawAxes(NVGcontext* vg, const duzo::PanelFonts& f, const PlotFrame& fr) {
 void drawPlane(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture& p) {
   const PlaneFrame pl = planeFrame(p);
   duzo::specText(vg, f, duzo::Type::chipName, kSideX0, kPlaneY0 - 26, col(colour::ink), "Decision",
-                 duzo::kAlignLeft);
+                 duzo::kAlignLeft, true);
   liui::fillRect(vg, pl.x0, pl.y0, pl.x1 - pl.x0, pl.y1 - pl.y0, col(colour::teal, 0.07f));
   const double d0 = vuvir::kPercussiveDensityBelow, s0 = vuvir::kPercussiveSpreadAboveDb;
   const double dStep = vuvir::kCloseCallDensityStep, sStep = vuvir::kCloseCallSpreadStepDb;
@@ -273,19 +277,19 @@ void drawPlane(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture& 
   const NVGcolor text = col(colour::caption);
   for (double d = 0; d <= 1.0001; d += 0.25) {
     duzo::specText(vg, f, plotType::axis, pl.xAt(d), pl.y1 + 10, text, plotFormat("%g", d).c_str(),
-                   duzo::kAlignCenter);
+                   duzo::kAlignCenter, true);
   }
   for (double s = 0; s <= pl.maxSpreadDb + 1e-9; s += 10) {
     duzo::specText(vg, f, plotType::axis, pl.x0 - 4, pl.yAt(s), text, plotFormat("%g", s).c_str(),
-                   duzo::kAlignRight);
+                   duzo::kAlignRight, true);
   }
-  duzo::specText(vg, f, plotType::axis, pl.x1, pl.y1 + 22, text, "density", duzo::kAlignRight);
-  duzo::specText(vg, f, plotType::axis, pl.x0 - 4, pl.y0 - 10, text, "spread dB", duzo::kAlignLeft);
+  duzo::specText(vg, f, plotType::axis, pl.x1, pl.y1 + 22, text, "density", duzo::kAlignRight, true);
+  duzo::specText(vg, f, plotType::axis, pl.x0 - 4, pl.y0 - 10, text, "spread dB", duzo::kAlignLeft, true);
   duzo::specText(vg, f, plotType::axis, pl.x0 + 4, pl.y0 + 9, col(colour::accent), "PERCUSSIVE",
-                 duzo::kAlignLeft);
-  duzo::specText(vg, f, plotType::axis, pl.x1 - 4, pl.y1 - 9, col(colour::teal), "SUSTAINED", duzo::kAlignRight);
+                 duzo::kAlignLeft, true);
+  duzo::specText(vg, f, plotType::axis, pl.x1 - 4, pl.y1 - 9, col(colour::teal), "SUSTAINED", duzo::kAlignRight, true);
   duzo::specText(vg, f, plotType::axis, pl.xAt(d0 + dStep) + 3, pl.yAt(s0 - sStep) - 8, col(colour::amber),
-                 "close call", duzo::kAlignLeft);
+                 "close call", duzo::kAlignLeft, true);
   if (!decided(p)) return;
   const vuvir::Analysis& a = p.run.result;
   const float x = pl.xAt(std::clamp(a.density, 0.0, 1.0));
@@ -302,7 +306,7 @@ void drawPlane(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture& 
 void drawFigures(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture& p) {
   float y = kFiguresY;
   for (const Figure& fig : pictureFigures(p)) {
-    duzo::specText(vg, f, plotType::label, kSideX0, y, col(colour::muted), fig.label.c_str(), duzo::kAlignLeft);
+    duzo::specText(vg, f, plotType::label, kSideX0, y, col(colour::muted), fig.label.c_str(), duzo::kAlignLeft, true);
     duzo::specTextFit(vg, f, plotType::value, kSideX1, y, col(colour::ink), fig.value.c_str(), duzo::kAlignRight,
                       kSideX1 - kSideX0 - 70, 8);
     y += 19;
@@ -318,16 +322,16 @@ void drawLegend(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture&
     if (k != BlockKind::Pending && k != BlockKind::Silence && k != BlockKind::Counted && !p.run.completed) continue;
     liui::fillRect(vg, x, y - 5, 10, 10, kindColour(k));
     x += 15;
-    duzo::specText(vg, f, plotType::note, x, y, col(colour::muted), kindLegend(k), duzo::kAlignLeft);
+    duzo::specText(vg, f, plotType::note, x, y, col(colour::muted), kindLegend(k), duzo::kAlignLeft, true);
     x += duzo::specWidth(vg, f, plotType::note, kindLegend(k)) + 18;
   }
   if (!decided(p)) return;
   liui::fillRect(vg, x, y - 5, 10, 10, col(colour::accent, 0.3f));
   x += 15;
-  duzo::specText(vg, f, plotType::note, x, y, col(colour::muted), "counted by density", duzo::kAlignLeft);
+  duzo::specText(vg, f, plotType::note, x, y, col(colour::muted), "counted by density", duzo::kAlignLeft, true);
   duzo::specText(vg, f, plotType::note, kPlotX0, y + 16, col(colour::caption),
                  "10 ms block levels; p30, p90 and p95 of the counted blocks; gate: loudest block less 35 dB",
-                 duzo::kAlignLeft);
+                 duzo::kAlignLeft, true);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void drawPictureHeader(NVGcontext* vg, const duzo::PanelFonts& f, float width, c
   liui::drawOrvoX(vg, 20, 18, 24, col(colour::accent));
   duzo::specTextFit(vg, f, plotType::title, 60, 22, col(colour::ink), title.c_str(), duzo::kAlignLeft,
                     width * 0.6f, 11);
-  duzo::specText(vg, f, plotType::sub, 60, 43, col(colour::muted), sub.c_str(), duzo::kAlignLeft);
+  duzo::specText(vg, f, plotType::sub, 60, 43, col(colour::muted), sub.c_str(), duzo::kAlignLeft, true);
 }
 
 void backedText(NVGcontext* vg, const duzo::PanelFonts& f, const duzo::TypeSpec& t, float x, float y, NVGcolor c,
@@ -59,7 +59,7 @@ void backedText(NVGcontext* vg, const duzo::PanelFonts& f, const duzo::TypeSpec&
   const float w = duzo::specWidth(vg, f, t, text.c_str());
   const float left = align == duzo::kAlignRight ? x - w : align == duzo::kAlignCenter ? x - w / 2 : x;
   liui::fillRound(vg, left - 3, y - t.size * 0.75f, w + 6, t.size * 1.5f, 2, col(colour::backdrop, 0.85f));
-  duzo::specText(vg, f, t, x, y, c, text.c_str(), align);
+  duzo::specText(vg, f, t, x, y, c, text.c_str(), align, true);
 }
 
 void strokeDashed(NVGcontext* vg, float x0, float y, float x1, NVGcolor c, float width) {

@@ -87,7 +87,7 @@ void drawStem(NVGcontext* vg, const duzo::PanelFonts& f, const OverviewFrame& fr
   char gain[24];
   liui::formatSignedGain(gain, sizeof gain, static_cast<float>(s.gainDb));
   duzo::specText(vg, f, plotType::value, kGainX, y, s.peakHeld ? col(colour::red) : col(colour::ink),
-                 (std::string(gain) + (s.peakHeld ? " held" : "")).c_str(), duzo::kAlignRight);
+                 (std::string(gain) + (s.peakHeld ? " held" : "")).c_str(), duzo::kAlignRight, true);
 }
 
 }  // namespace
@@ -131,10 +131,10 @@ void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOve
     const float x = fr.xAt(db);
     liui::strokeLine(vg, x, kHeaderH + kAxisH - 6, x, bottom, col(colour::rule), 1);
     duzo::specText(vg, f, plotType::axis, x, kHeaderH + kAxisH - 16, text, plotFormat("%.0f", db + 0.0).c_str(),
-                   duzo::kAlignCenter);
+                   duzo::kAlignCenter, true);
   }
-  duzo::specText(vg, f, plotType::axis, fr.x0 - 24, kHeaderH + kAxisH - 16, text, "dB RMS", duzo::kAlignRight);
-  duzo::specText(vg, f, plotType::axis, kGainX, kHeaderH + kAxisH - 16, text, "gain", duzo::kAlignRight);
+  duzo::specText(vg, f, plotType::axis, fr.x0 - 24, kHeaderH + kAxisH - 16, text, "dB RMS", duzo::kAlignRight, true);
+  duzo::specText(vg, f, plotType::axis, kGainX, kHeaderH + kAxisH - 16, text, "gain", duzo::kAlignRight, true);
 
   for (vuvir::Mode m : kSections) {
     const float top = sectionTop(o, m);
@@ -142,10 +142,10 @@ void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOve
     const double target = targetOf(o, m);
     const NVGcolor mc = modeColour(m);
     duzo::specText(vg, f, duzo::Type::chipName, 16, top - kSectionH / 2, mc,
-                   m == vuvir::Mode::Percussive ? "Percussive" : "Sustained", duzo::kAlignLeft);
+                   m == vuvir::Mode::Percussive ? "Percussive" : "Sustained", duzo::kAlignLeft, true);
     duzo::specText(vg, f, plotType::note, 120, top - kSectionH / 2, col(colour::muted),
                    plotFormat("%zu stem%s, target %.1f dB RMS", count, count == 1 ? "" : "s", target).c_str(),
-                   duzo::kAlignLeft);
+                   duzo::kAlignLeft, true);
     const float tx = fr.xAt(target), rowsEnd = top + static_cast<float>(count) * rowH;
     liui::fillRect(vg, tx - 1, top - 8, 2, std::max(rowsEnd - top, 0.f) + 8, mc);
     std::size_t k = 0;
@@ -165,7 +165,7 @@ void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOve
   nvgStroke(vg);
   x += 16;
   auto key = [&](const char* what) {
-    duzo::specText(vg, f, plotType::note, x, y, col(colour::muted), what, duzo::kAlignLeft);
+    duzo::specText(vg, f, plotType::note, x, y, col(colour::muted), what, duzo::kAlignLeft, true);
     x += duzo::specWidth(vg, f, plotType::note, what) + 22;
   };
   key("RMS of the capture");
