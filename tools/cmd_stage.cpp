@@ -369,7 +369,9 @@ int runStage(int argc, char** argv) {
     } else if (o.output == Output::Csv) {
       std::printf("%s\n", csvRow(in, row).c_str());
     } else {
-      std::printf("%s  %s\n", padded(in.path, nameWidth).c_str(), tableRow(row).c_str());
+      std::string line = padded(in.path, nameWidth) + "  " + tableRow(row);
+      line.erase(line.find_last_not_of(' ') + 1);
+      std::printf("%s\n", line.c_str());
     }
     std::fflush(stdout);
     progressLine.show(progress);
