@@ -1,6 +1,5 @@
 #include "options.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -8,15 +7,6 @@
 #include "plugin/SegmentName.h"
 
 namespace tools {
-
-std::string format(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text_format.h"
+
 namespace tools {
 
 // Takes an option's value (null for a flag): empty when it is accepted,
@@ -59,7 +61,5 @@ Option scaleOption(double& scale, std::string help);
 // --segment NAME: a registry segment's plain name.
 Option segmentOption(const char*& segment, std::string help);
 
-// printf-style text, for reasons.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace tools

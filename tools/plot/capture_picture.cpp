@@ -58,13 +58,13 @@ const char* kindLegend(BlockKind k) {
 
 bool decided(const CapturePicture& p) { return p.run.completed && p.run.result.valid; }
 
-std::string db1(double v, const char* unit) { return plotFormat("%.1f %s", v, unit); }
+std::string db1(double v, const char* unit) { return format("%.1f %s", v, unit); }
 
 // "0:07.5" or "12.5 s"
 std::string timeText(double s, double step) {
-  if (s < 60 && step < 60) return step < 1 ? plotFormat("%.1f s", s) : plotFormat("%.0f s", s);
+  if (s < 60 && step < 60) return step < 1 ? format("%.1f s", s) : format("%.0f s", s);
   const long whole = std::lround(s);
-  return plotFormat("%ld:%02ld", whole / 60, whole % 60);
+  return format("%ld:%02ld", whole / 60, whole % 60);
 }
 
 double niceTimeStep(double seconds) {
@@ -76,7 +76,7 @@ double niceTimeStep(double seconds) {
 
 void drawHeader(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture& p) {
   drawPictureHeader(vg, f, kPictureWidth, baseName(p.file),
-                    plotFormat("%d Hz, %s, %s  \xC2\xB7  capture of %.2f s of sound", p.sampleRate,
+                    format("%d Hz, %s, %s  \xC2\xB7  capture of %.2f s of sound", p.sampleRate,
                                p.channels == 1 ? "mono" : "stereo",
                                durationText(static_cast<double>(p.run.frames) / std::max(1, p.sampleRate)).c_str(),
                                p.run.blocksNeeded / 100.0));
@@ -150,8 +150,8 @@ void drawDecisionLines(NVGcontext* vg, const duzo::PanelFonts& f, const CaptureP
   liui::strokeLine(vg, xa + 0.5f, fr.y0 - 14, xa + 0.5f, fr.y1, col(colour::muted, 0.5f), 1);
   liui::strokeLine(vg, xb - 0.5f, fr.y0 - 14, xb - 0.5f, fr.y1, col(colour::muted, 0.5f), 1);
   const std::string what =
-      p.run.completed ? plotFormat("capture window: %.2f s of sound", p.run.blocksNeeded / 100.0)
-                      : plotFormat("capture not complete: %.2f of %.2f s of sound", p.run.blocksKept / 100.0,
+      p.run.completed ? format("capture window: %.2f s of sound", p.run.blocksNeeded / 100.0)
+                      : format("capture not complete: %.2f of %.2f s of sound", p.run.blocksKept / 100.0,
                                    p.run.blocksNeeded / 100.0);
   const float labelX = std::min(xa + 4, fr.x1 - duzo::specWidth(vg, f, plotType::note, what.c_str()));
   duzo::specText(vg, f, plotType::note, labelX, fr.y0 - 20, bracket, what.c_str(), duzo::kAlignLeft, true);
@@ -189,7 +189,7 @@ void drawDecisionLines(NVGcontext* vg, const duzo::PanelFonts& f, const CaptureP
     const float y = fr.yAt(l.db);
     if (y < fr.y0 || y > fr.y1) continue;
     lastLabel = std::max(y, lastLabel + 13);
-    backedText(vg, f, plotType::axis, w1 + 3, lastLabel, l.colour, plotFormat("%s %.1f", l.name, l.db),
+    backedText(vg, f, plotType::axis, w1 + 3, lastLabel, l.colour, format("%s %.1f", l.name, l.db),
                duzo::kAlignLeft);
   }
   // Spread: from p30 up to p90, to the left of the window's end.
@@ -197,9 +197,9 @@ void drawDecisionLines(NVGcontext* vg, const duzo::PanelFonts& f, const CaptureP
   liui::strokeLine(vg, sx, s90, sx, s30, col(colour::ink), 1.5f);
   liui::strokeLine(vg, sx - 4, s90, sx + 4, s90, col(colour::ink), 1.5f);
   liui::strokeLine(vg, sx - 4, s30, sx + 4, s30, col(colour::ink), 1.5f);
-  const std::string spread = plotFormat("spread %.1f dB", p.run.result.spreadDb);
+  const std::string spread = format("spread %.1f dB", p.run.result.spreadDb);
   backedText(vg, f, plotType::note, sx - 6, (s90 + s30) / 2, col(colour::ink), spread, duzo::kAlignRight);
-  const std::string density = plotFormat("density %.2f: %d of %d blocks above p95 - %g dB", p.run.result.density,
+  const std::string density = format("density %.2f: %d of %d blocks above p95 - %g dB", p.run.result.density,
                                          d.near, d.counted, vuvir::kDensityBandDb);
   backedText(vg, f, plotType::note, w0 + 4, bandBottom + 10, col(colour::accent), density, duzo::kAlignLeft);
 }
@@ -240,7 +240,7 @@ void drawAxes(NVGcontext* vg, const duzo::PanelFonts& f, const PlotFrame& fr) {
   for (double db = fr.topDb; db >= fr.bottomDb - 1e-9; db -= 10) {
     const float y = fr.yAt(db);
     liui::strokeLine(vg, fr.x0, y, kStripX1, y, grid, 1);
-    duzo::specText(vg, f, plotType::axis, fr.x0 - 6, y, text, plotFormat("%.0f", db + 0.0).c_str(), duzo::kAlignRight, true);
+    duzo::specText(vg, f, plotType::axis, fr.x0 - 6, y, text, format("%.0f", db + 0.0).c_str(), duzo::kAlignRight, true);
   }
   duzo::specText(vg, f, plotType::axis, fr.x0 - 6, fr.y0 - 20, text, "dB", duzo::kAlignRight, true);
   const double step = niceTimeStep(fr.seconds);
@@ -276,11 +276,11 @@ void drawPlane(NVGcontext* vg, const duzo::PanelFonts& f, const CapturePicture& 
 
   const NVGcolor text = col(colour::caption);
   for (double d = 0; d <= 1.0001; d += 0.25) {
-    duzo::specText(vg, f, plotType::axis, pl.xAt(d), pl.y1 + 10, text, plotFormat("%g", d).c_str(),
+    duzo::specText(vg, f, plotType::axis, pl.xAt(d), pl.y1 + 10, text, format("%g", d).c_str(),
                    duzo::kAlignCenter, true);
   }
   for (double s = 0; s <= pl.maxSpreadDb + 1e-9; s += 10) {
-    duzo::specText(vg, f, plotType::axis, pl.x0 - 4, pl.yAt(s), text, plotFormat("%g", s).c_str(),
+    duzo::specText(vg, f, plotType::axis, pl.x0 - 4, pl.yAt(s), text, format("%g", s).c_str(),
                    duzo::kAlignRight, true);
   }
   duzo::specText(vg, f, plotType::axis, pl.x1, pl.y1 + 22, text, "density", duzo::kAlignRight, true);
@@ -359,14 +359,14 @@ std::vector<Figure> pictureFigures(const CapturePicture& p) {
   const vuvir::Analysis& a = p.run.result;
   const std::string lufs = loudnessText(p.run.loudnessLufs);
   if (!decided(p)) {
-    out.push_back({"sound heard", plotFormat("%.2f of %.2f s", p.run.blocksKept / 100.0, p.run.blocksNeeded / 100.0)});
+    out.push_back({"sound heard", format("%.2f of %.2f s", p.run.blocksKept / 100.0, p.run.blocksNeeded / 100.0)});
     out.push_back({"loudness", lufs});
     out.push_back({"gain", "none"});
     return out;
   }
   const bool close = vuvir::isCloseCall(a.density, a.spreadDb);
   out.push_back({"heard", std::string(liui::kindName(static_cast<int>(a.heard))) + (close ? ", close call" : "")});
-  out.push_back({"density", plotFormat("%.2f", a.density)});
+  out.push_back({"density", format("%.2f", a.density)});
   out.push_back({"spread", db1(a.spreadDb, "dB")});
   out.push_back({"RMS", db1(a.rmsDb, "dB")});
   out.push_back({"peak", db1(a.peakDb, "dBFS")});

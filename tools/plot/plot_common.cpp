@@ -1,22 +1,12 @@
 #include "plot_common.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace tools {
 
 using liui::col;
 namespace colour = liui::colour;
-
-std::string plotFormat(const char* fmt, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 std::string baseName(const std::string& path) {
   std::string p = path;
@@ -27,14 +17,14 @@ std::string baseName(const std::string& path) {
 
 std::string durationText(double seconds) {
   if (!(seconds >= 0)) seconds = 0;
-  if (seconds < 60) return plotFormat("%.1f s", seconds);
+  if (seconds < 60) return format("%.1f s", seconds);
   const long tenths = std::lround(seconds * 10);
   const long s = tenths / 10, h = s / 3600, m = (s / 60) % 60;
-  if (h > 0) return plotFormat("%ld:%02ld:%02ld", h, m, s % 60);
-  return plotFormat("%ld:%02ld.%ld", m, s % 60, tenths % 10);
+  if (h > 0) return format("%ld:%02ld:%02ld", h, m, s % 60);
+  return format("%ld:%02ld.%ld", m, s % 60, tenths % 10);
 }
 
-std::string loudnessText(double lufs) { return std::isnan(lufs) ? "none" : plotFormat("%.1f LUFS", lufs); }
+std::string loudnessText(double lufs) { return std::isnan(lufs) ? "none" : format("%.1f LUFS", lufs); }
 
 NVGcolor modeColour(vuvir::Mode m) {
   return m == vuvir::Mode::Percussive ? col(colour::accent) : col(colour::teal);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nanovg.h"
+#include "tools/text_format.h"
 #include "ui/panel/draw_common.h"
 #include "ui/type/text.h"
 #include "ui/type/type_styles.h"
@@ -20,9 +21,6 @@ inline constexpr duzo::TypeSpec axis{9.5f, 0.f, false, 0, true};
 inline constexpr duzo::TypeSpec label{11.f, 0.2f, false, 0, false};
 inline constexpr duzo::TypeSpec value{11.f, 0.f, false, 0, true};
 }  // namespace plotType
-
-// printf into a string.
-std::string plotFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The last part of a path.
 std::string baseName(const std::string& path);

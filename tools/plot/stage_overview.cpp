@@ -46,6 +46,14 @@ float sectionTop(const StageOverview& o, vuvir::Mode m) {
   return y;
 }
 
+void strokeCircle(NVGcontext* vg, float x, float y, float r, NVGcolor c, float width) {
+  nvgBeginPath(vg);
+  nvgCircle(vg, x, y, r);
+  nvgStrokeColor(vg, c);
+  nvgStrokeWidth(vg, width);
+  nvgStroke(vg);
+}
+
 void drawArrow(NVGcontext* vg, float xa, float xb, float y, NVGcolor c) {
   liui::strokeLine(vg, xa, y, xb, y, c, 1.5f);
   if (std::fabs(xb - xa) < 8) return;
@@ -66,11 +74,7 @@ void drawStem(NVGcontext* vg, const duzo::PanelFonts& f, const OverviewFrame& fr
   const float r = std::min(5.f, rowH / 2 - 0.5f);
   liui::strokeLine(vg, fr.x0, y, fr.x1, y, col(colour::rule), 1);
   drawArrow(vg, before, after, y, nvgTransRGBAf(mode, 0.7f));
-  nvgBeginPath(vg);
-  nvgCircle(vg, before, y, r);
-  nvgStrokeColor(vg, col(colour::muted));
-  nvgStrokeWidth(vg, 1.5f);
-  nvgStroke(vg);
+  strokeCircle(vg, before, y, r, col(colour::muted), 1.5f);
   nvgBeginPath(vg);
   nvgCircle(vg, after, y, r);
   nvgFillColor(vg, mode);
@@ -120,8 +124,8 @@ float overviewRowY(const StageOverview& o, std::size_t stem) {
 void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOverview& o) {
   const std::size_t perc = countOf(o, vuvir::Mode::Percussive), sus = countOf(o, vuvir::Mode::Sustained);
   drawPictureHeader(vg, f, kOverviewWidth, o.title,
-                    plotFormat("%zu staged: %zu percussive, %zu sustained%s  \xC2\xB7  ceiling %.1f dBFS", o.stems.size(),
-                               perc, sus, o.notStaged ? plotFormat(", %d with no gain", o.notStaged).c_str() : "",
+                    format("%zu staged: %zu percussive, %zu sustained%s  \xC2\xB7  ceiling %.1f dBFS", o.stems.size(),
+                               perc, sus, o.notStaged ? format(", %d with no gain", o.notStaged).c_str() : "",
                                o.settings.peakCeilingDb));
   const OverviewFrame fr = overviewFrame(o);
   const float rowH = rowHeight(o);
@@ -130,7 +134,7 @@ void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOve
   for (double db = fr.loDb; db <= fr.hiDb + 1e-9; db += 6) {
     const float x = fr.xAt(db);
     liui::strokeLine(vg, x, kHeaderH + kAxisH - 6, x, bottom, col(colour::rule), 1);
-    duzo::specText(vg, f, plotType::axis, x, kHeaderH + kAxisH - 16, text, plotFormat("%.0f", db + 0.0).c_str(),
+    duzo::specText(vg, f, plotType::axis, x, kHeaderH + kAxisH - 16, text, format("%.0f", db + 0.0).c_str(),
                    duzo::kAlignCenter, true);
   }
   duzo::specText(vg, f, plotType::axis, fr.x0 - 24, kHeaderH + kAxisH - 16, text, "dB RMS", duzo::kAlignRight, true);
@@ -144,7 +148,7 @@ void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOve
     duzo::specText(vg, f, duzo::Type::chipName, 16, top - kSectionH / 2, mc,
                    m == vuvir::Mode::Percussive ? "Percussive" : "Sustained", duzo::kAlignLeft, true);
     duzo::specText(vg, f, plotType::note, 120, top - kSectionH / 2, col(colour::muted),
-                   plotFormat("%zu stem%s, target %.1f dB RMS", count, count == 1 ? "" : "s", target).c_str(),
+                   format("%zu stem%s, target %.1f dB RMS", count, count == 1 ? "" : "s", target).c_str(),
                    duzo::kAlignLeft, true);
     const float tx = fr.xAt(target), rowsEnd = top + static_cast<float>(count) * rowH;
     liui::fillRect(vg, tx - 1, top - 8, 2, std::max(rowsEnd - top, 0.f) + 8, mc);
@@ -158,11 +162,7 @@ void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOve
   // The key.
   const float y = bottom + 26;
   float x = 16;
-  nvgBeginPath(vg);
-  nvgCircle(vg, x + 5, y, 5);
-  nvgStrokeColor(vg, col(colour::muted));
-  nvgStrokeWidth(vg, 1.5f);
-  nvgStroke(vg);
+  strokeCircle(vg, x + 5, y, 5, col(colour::muted), 1.5f);
   x += 16;
   auto key = [&](const char* what) {
     duzo::specText(vg, f, plotType::note, x, y, col(colour::muted), what, duzo::kAlignLeft, true);
@@ -175,11 +175,7 @@ void drawStageOverview(NVGcontext* vg, const duzo::PanelFonts& f, const StageOve
   liui::fillRect(vg, x + 4, y - 7, 2, 14, col(colour::muted));
   x += 14;
   key("target of the mode");
-  nvgBeginPath(vg);
-  nvgCircle(vg, x + 5, y, 5);
-  nvgStrokeColor(vg, col(colour::red));
-  nvgStrokeWidth(vg, 2);
-  nvgStroke(vg);
+  strokeCircle(vg, x + 5, y, 5, col(colour::red), 2);
   x += 16;
   key("held below the target by the peak ceiling");
   liui::fillRound(vg, x, y - 3, 6, 6, 3, col(colour::amber));
