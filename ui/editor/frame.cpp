@@ -61,7 +61,10 @@ void LevelsInLineUI::tick() {
       if (visible && !wasVisible) exposed = true;  // shown again: drawn again
       nextLook = now + (visible ? kLookSeconds : kHiddenLookSeconds);
     }
-    puglUpdate(world, 0);
+    // Xlib reads its socket on every event pass: only when there is
+    // something to read (a host that watches the descriptor calls
+    // processEvents for it anyway).
+    if (X11InputWaiting(displayOf(world))) puglUpdate(world, 0);
     settleFocus();
     if (visible) {
       advanceFrames();
