@@ -274,7 +274,7 @@ void IPlugVST3::SetEditorSize(int w, int h) {
   editorHeight_.store(h, std::memory_order_relaxed);
 }
 
-bool IPlugVST3::EditorResizeFromUI(int w, int h, bool) {
+bool IPlugVST3::EditorResizeFromUI(int w, int h) {
   if (w <= 0 || h <= 0) return false;
   const bool changed = w != GetEditorWidth() || h != GetEditorHeight();
   SetEditorSize(w, h);

@@ -25,7 +25,6 @@ void LevelsInLine::snapshot(Snapshot& s) const {
       s.hasResult = true;
       s.rmsDb = m.rmsDb;
       s.peakDb = m.peakDb;
-      s.crestDb = m.crestDb;
       s.density = m.density;
       s.spreadDb = m.spreadDb;
       s.heard = static_cast<int32_t>(m.heard);

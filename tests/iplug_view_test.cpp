@@ -236,7 +236,7 @@ TEST(IplugView, ResizeRequestsReachAHostThatMarshalsItsCalls) {
     loop->pump(true);
   }
   // A request outside any lock (none held by this thread) goes out at once.
-  in.plug->EditorResizeFromUI(720, 440, true);
+  in.plug->EditorResizeFromUI(720, 440);
   const auto req = frame.inner->requests();
   ASSERT_EQ(req.size(), 4u);
   EXPECT_EQ(req[0].width, 1080);
@@ -250,7 +250,7 @@ TEST(IplugView, ResizeRequestsReachAHostThatMarshalsItsCalls) {
   EXPECT_EQ(r.getWidth(), 1080);
 
   EXPECT_EQ(view->removed(), kResultOk);
-  in.plug->EditorResizeFromUI(1000, 611, true);  // no view: nobody to ask
+  in.plug->EditorResizeFromUI(1000, 611);  // no view: nobody to ask
   EXPECT_EQ(frame.inner->requests().size(), 4u);
 }
 

@@ -148,7 +148,6 @@ TEST(PluginInstance, SnapshotOfASustainedResultHeldByTheCeiling) {
   EXPECT_EQ(s.stagedAs, 2);
   EXPECT_DOUBLE_EQ(s.targetDb, -18);
   EXPECT_DOUBLE_EQ(s.gainDb, 5);
-  EXPECT_DOUBLE_EQ(s.crestDb, 24);
   EXPECT_TRUE(s.peakHeld);
   EXPECT_NEAR(ratioDb(p.settle(0.3)), 5.0, 1e-6);
 

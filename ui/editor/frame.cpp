@@ -118,7 +118,7 @@ void LevelsInLineUI::accountCall(double start) {
 }
 
 void LevelsInLineUI::advanceFrames() {
-  if (!view || !plugin || !vg) return;
+  if (!view || !ops_ || !vg) return;
   if (presenter.pending() && !presentFinished()) return;  // one frame at a time
   levelsinline::FrameBudget& budget = levelsinline::FrameBudget::shared();
   if (!nextDiffers()) {
