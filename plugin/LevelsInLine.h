@@ -74,7 +74,10 @@ class LevelsInLine final : public iplug::IPlugVST3 {
 
   // ---- Capture lifecycle (any non-audio thread) ----
   void requestCapture();
-  void startCapture(uint64_t batch);
+  // A capture of Capture all generation `batch` (0: a single one), unless
+  // the instance is locked: looking and starting are one step. True when it
+  // started.
+  bool startCaptureUnlessLocked(uint64_t batch);
   void requestCancel();
   void commitPending();
   void revert();
