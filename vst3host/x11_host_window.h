@@ -45,6 +45,8 @@ class X11HostWindow {
     std::vector<Key> keys;        // keys that name something (no lone modifiers)
   };
   Events process();
+  // Events already read from the connection, waiting in its queue.
+  bool eventsQueued() const;
 
  private:
   X11HostWindow() = default;
