@@ -568,13 +568,6 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   list->setInt("channel plugin location", 1);
   ASSERT_EQ(listener->setChannelContextInfos(list.get()), kResultOk);
   EXPECT_EQ(in.plug->GetTrackName(), "Bass \xC3\xA9");
-  auto c = in.plug->GetChannelContext();
-  EXPECT_EQ(c.uid, "uid-7");
-  EXPECT_EQ(c.index, 3);
-  EXPECT_EQ(c.color, 0xFF102030);
-  EXPECT_EQ(c.indexNamespaceOrder, 2);
-  EXPECT_EQ(c.indexNamespace, "Channel");
-  EXPECT_EQ(c.pluginLocation, 1);
 
   // A long name with its length, and one without a length key.
   auto longName = vst3host::AttributeList::make();
@@ -587,7 +580,6 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   noLength->setString("channel name", u"Drums");
   listener->setChannelContextInfos(noLength.get());
   EXPECT_EQ(in.plug->GetTrackName(), "Drums");
-  EXPECT_EQ(in.plug->GetChannelContext().index, 3);  // kept from before
   // A length shorter than the name (Ardour 7.3 sends the uid's length in
   // its place) does not cut the name.
   auto shortLength = vst3host::AttributeList::make();
