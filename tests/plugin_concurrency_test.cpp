@@ -75,7 +75,7 @@ TEST(PluginConcurrency, AudioIdleAndEditorAtOnce) {
         }
         case 8: (void)p->displayName(); break;
         case 9: p->startCapture(3); break;
-        case 10: p->tellHostStateChanged(); break;
+        case 10: p->flushHostDirty(); break;
         default: p->requestCancel(); break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
