@@ -283,10 +283,22 @@ TEST(ShmClient, StaleAndForeignSegmentRules) {
 
 namespace {
 
-int gKillAtStep = 0;
+// What the first instance on the machine leaves when it dies while it
+// creates the segment, made as it makes it (owner-only): the object without
+// a size; sized and zeroed; the header written but not marked ready.
+enum class HalfMade { NoSize, Zeroed, NotReady };
 
-void killAtStep(int step) {
-  if (step == gKillAtStep) ::raise(SIGKILL);
+void leaveHalfMade(const char* name, HalfMade step, long long now) {
+  namespace bip = boost::interprocess;
+  bip::shared_memory_object obj(bip::create_only, name, bip::read_write, bip::permissions(0600));
+  if (step == HalfMade::NoSize) return;
+  obj.truncate(static_cast<bip::offset_t>(kSegmentSize));
+  bip::mapped_region region(obj, bip::read_write);
+  Registry* r = new (region.get_address()) Registry;
+  if (step == HalfMade::Zeroed) return;
+  r->version = kLayoutVersion;
+  r->lastBeat = now;
+  r->magic = kMagic;
 }
 
 }  // namespace
@@ -295,17 +307,10 @@ void killAtStep(int step) {
 // object it leaves (no size, no magic, or not ready) must not keep every
 // later instance alone for good.
 TEST(ShmClient, ACreatorKilledHalfWayIsReplacedOnceItsWindowIsLongPast) {
-  for (int step : {Client::kCreatedStep, Client::kSizedStep, Client::kMagicStep}) {
-    SCOPED_TRACE(step);
+  for (HalfMade step : {HalfMade::NoSize, HalfMade::Zeroed, HalfMade::NotReady}) {
+    SCOPED_TRACE(static_cast<int>(step));
     TestSegment name("killed_creator");
-    gKillAtStep = step;
-    const pid_t creator = shmtest::runChild([&] {
-      Client::testCreatorStep = killAtStep;
-      Client c(name.name());
-      c.open(shmtest::nowSeconds());
-      return 0;  // not reached: killed at the step
-    });
-    EXPECT_EQ(shmtest::waitChild(creator), -1) << "the creator was killed";
+    leaveHalfMade(name.name(), step, shmtest::nowSeconds());
     ASSERT_TRUE(name.exists());
 
     // Just after, nobody can tell a dead creator from a slow one: the
