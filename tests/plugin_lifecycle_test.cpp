@@ -42,7 +42,7 @@ TEST(PluginInstance, FreshInstanceIsEmptyAndPassesTrimOnly) {
   EXPECT_EQ(s.capture, 0);
   EXPECT_EQ(p->GetEditorWidth(), 720);
   EXPECT_EQ(p->GetEditorHeight(), 440);
-  EXPECT_EQ(recordOf(*p).userName[0], 0);
+  EXPECT_EQ(recordOf(*p).name[0], 0);
   EXPECT_DOUBLE_EQ(p.constant(0.5), 1.0);
   p->GetParam(kTrim)->Set(-6.0);
   EXPECT_NEAR(p.settle(0.3), dbToGain(-6.0), 1e-6);
@@ -368,8 +368,8 @@ TEST(PluginInstance, TheHostHearsOfStateChangesOnly) {
 }
 
 TEST(PluginInstance, PreparesAt48kWithoutARateAndEmptyBlocksStillTakeRequests) {
-  Instance p(480);
-  p.setup();
+  Instance p(480, true, 0);  // a host that gives no rate
+  ASSERT_EQ(p->GetSampleRate(), 0.0);
   // 480 frames are one block of sound at 48 kHz.
   p->GetParam(kCaptureLength)->Set(1.0);
   p->requestCapture();
@@ -408,7 +408,7 @@ TEST(PluginInstance, MonoStereoAndMonoToStereoChannels) {
     int ins, outs;
   } cases[] = {{1, 1}, {2, 2}, {1, 2}};
   for (const auto& c : cases) {
-    plugtest::Vst3Driver d(64, true);
+    plugtest::Instance d(64, true);
     ASSERT_TRUE(restoreResult(*d.plug, stored(-30, -6)));  // +5 dB
     d.inChannels = c.ins;
     d.outChannels = c.outs;

@@ -27,7 +27,7 @@ class PluginRealtime : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PluginRealtime, AudioThreadNeverAllocatesLocksOrCallsTheSystem) {
   const bool float64 = GetParam();
-  plugtest::Vst3Driver d(kFrames, float64);
+  plugtest::Instance d(kFrames, float64);
   LevelsInLine* p = d.plug;
   p->GetParam(kCaptureLength)->Set(1.0);
 

@@ -7,11 +7,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plugin_fixture.h"
@@ -28,12 +25,12 @@ using vuvir::shm::Cmd;
 
 namespace {
 
-long long now() { return static_cast<long long>(std::time(nullptr)); }
+long long now() { return plugtest::TestClock::read(); }
 double sineRmsDb(double amp) { return 20 * std::log10(amp / std::sqrt(2.0)); }
 
 // Another instance's editor: a client of its own on the test segment.
 struct OtherEditor {
-  OtherEditor() : client(plugtest::testSegment().c_str()) { EXPECT_TRUE(client.open(now())); }
+  OtherEditor() : client(harness::processSegment()) { EXPECT_TRUE(client.open(now())); }
   vuvir::shm::Registry* seg() { return client.seg; }
   // The row the instance in `slot` published, if live.
   bool row(int slot, vuvir::shm::LiveSlot& out) { return vuvir::shm::readLiveSlot(*seg(), slot, now(), out); }
@@ -333,7 +330,7 @@ TEST(PluginRemote, WithoutTheRegistryTheInstanceWorksAloneAndRetries) {
   // Every slot held by a live owner: the instance cannot join.
   std::vector<std::unique_ptr<vuvir::shm::Client>> full;
   for (int i = 0; i < vuvir::shm::kSlotCount; ++i) {
-    auto c = std::make_unique<vuvir::shm::Client>(plugtest::testSegment().c_str());
+    auto c = std::make_unique<vuvir::shm::Client>(harness::processSegment());
     if (!c->open(now())) break;
     full.push_back(std::move(c));
   }
@@ -347,7 +344,10 @@ TEST(PluginRemote, WithoutTheRegistryTheInstanceWorksAloneAndRetries) {
   full.back()->close();  // a slot comes free
   p->OnIdle();           // within 2 s of the last attempt: not yet
   EXPECT_FALSE(p->registryClient().opened);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  plugtest::TestClock::advance(1);
+  p->OnIdle();
+  EXPECT_FALSE(p->registryClient().opened);
+  plugtest::TestClock::advance(1);
   p->OnIdle();
   EXPECT_TRUE(p->registryClient().opened);
 }

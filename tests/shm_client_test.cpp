@@ -18,7 +18,6 @@ using namespace vuvir::shm;
 using shmtest::Children;
 using shmtest::Pipe;
 using shmtest::RawMap;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -38,7 +37,7 @@ bool openMany(std::vector<std::unique_ptr<Client>>& out, const char* name, int c
 }  // namespace
 
 TEST(ShmClient, FirstCreatorTakesSlotZeroAndSameProcessNeverTakesItsOwnStaleSlot) {
-  TestSegment name("first");
+  harness::Segment name("first");
   Client a(name.name());
   ASSERT_TRUE(a.open(kT0));
   EXPECT_TRUE(a.opened);
@@ -85,7 +84,7 @@ TEST(ShmClient, FirstCreatorTakesSlotZeroAndSameProcessNeverTakesItsOwnStaleSlot
 }
 
 TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {
-  TestSegment name("takeover");
+  harness::Segment name("takeover");
   Children kids;
   Pipe fillerReady, releaseOne, released, takerDone, finish;
 
@@ -151,7 +150,7 @@ TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {
 }
 
 TEST(ShmClient, SixtyFourHeldSlotsMakeOpenFailUntilOneGoesStale) {
-  TestSegment name("full");
+  harness::Segment name("full");
   Children kids;
   Pipe ready, finish;
   kids.start([&] {
@@ -183,7 +182,7 @@ TEST(ShmClient, SixtyFourHeldSlotsMakeOpenFailUntilOneGoesStale) {
 TEST(ShmClient, ProcessesRacingToCreateAndClaimAllGetDistinctSlots) {
   constexpr int kProcesses = 12;
   for (int round = 0; round < 3; ++round) {
-    TestSegment name("race");
+    harness::Segment name("race");
     Children kids;
     Pipe go, results, finish;
     for (int i = 0; i < kProcesses; ++i) {
@@ -244,7 +243,7 @@ TEST(ShmClient, StaleAndForeignSegmentRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestSegment name("stale");
+    harness::Segment name("stale");
     const long long now = shmtest::nowSeconds() + c.objectAge;
     {
       RawMap raw(name.name(), c.size);
@@ -309,7 +308,7 @@ void leaveHalfMade(const char* name, HalfMade step, long long now) {
 TEST(ShmClient, ACreatorKilledHalfWayIsReplacedOnceItsWindowIsLongPast) {
   for (HalfMade step : {HalfMade::NoSize, HalfMade::Zeroed, HalfMade::NotReady}) {
     SCOPED_TRACE(static_cast<int>(step));
-    TestSegment name("killed_creator");
+    harness::Segment name("killed_creator");
     leaveHalfMade(name.name(), step, shmtest::nowSeconds());
     ASSERT_TRUE(name.exists());
 
@@ -377,7 +376,7 @@ mode_t modeOf(const char* name) {
 TEST(ShmClient, SegmentsOfOtherAccountsOrOpenToThemAreNeverJoined) {
   // Made owner-only whatever the umask.
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
-    TestSegment name("private");
+    harness::Segment name("private");
     const mode_t before = ::umask(mask);
     Client c(name.name());
     const bool opened = c.open(shmtest::nowSeconds());
@@ -405,7 +404,7 @@ TEST(ShmClient, SegmentsOfOtherAccountsOrOpenToThemAreNeverJoined) {
       std::printf("[ SKIPPED  ] %s: only root can give a segment to another account\n", c.what);
       continue;
     }
-    TestSegment name("foreign");
+    harness::Segment name("foreign");
     forgeSegment(name.name(), c.mode, c.otherOwner ? 65534 : ::geteuid());
     Client client(name.name());
     EXPECT_EQ(client.open(shmtest::nowSeconds()), c.joined);

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LevelsInLine& p = instance();
-  vuvir::shm::Client& c = p.registryClient();
+  const vuvir::shm::Client& c = p.registryClient();
   if (!c.opened || !c.seg) return 0;
   auto* bytes = reinterpret_cast<uint8_t*>(c.seg);
   const std::size_t n = std::min(size, vuvir::shm::kSegmentSize - kFirstFuzzed);
