@@ -148,9 +148,11 @@ void IPlugVST3::SendParameterValueFromUI(int idx, double normalized) {
   InformHostOfParamChange(idx, p->GetNormalized());
 }
 
-FUnknown* IPlugVST3::GetHostContext() const {
+Ptr<FUnknown> IPlugVST3::GetHostContext() const {
+  // A counted reference, taken under the lock: terminate() may drop the
+  // instance's own one on another thread once the lock is released.
   auto ui = LockUI();
-  return initContext_ ? initContext_.get() : factoryContext_.get();
+  return Ptr<FUnknown>::share(initContext_ ? initContext_.get() : factoryContext_.get());
 }
 
 // ---- state --------------------------------------------------------------------

@@ -150,7 +150,7 @@ class IPlugVST3 {
   // Whether the host gave the controller a component handler.
   bool HasComponentHandler() const { return hostCalls_.hasHandler(); }
   // The host context given to initialize, else the factory's, else null.
-  vst3::FUnknown* GetHostContext() const;
+  vst3::Ptr<vst3::FUnknown> GetHostContext() const;
 
   // The track name the host last gave setChannelContextInfos.
   std::string GetTrackName() const;

@@ -3,12 +3,14 @@
 // editor follow (the panel keeps its 720 x 440 aspect within 504 to 2304
 // points).
 #include "plugin/EditorSize.h"
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 
 using levelsinline::clampEditorWidth;
 using levelsinline::editorHeightFor;
 
 void* LevelsInLine::OpenWindow(void* parent) {
+  IPLUG_REQUIRE_UI_LOCK(*this);
   if (editor) CloseWindow();
   int w = editorWidth.load(), h = editorHeight.load();
   if (w < 100 || h < 100) {
@@ -27,6 +29,7 @@ void* LevelsInLine::OpenWindow(void* parent) {
 }
 
 void LevelsInLine::CloseWindow() {
+  IPLUG_REQUIRE_UI_LOCK(*this);
   SetEditorSize(editorWidth.load(), editorHeight.load());
   if (!editor) return;
   editor->Close();
@@ -34,10 +37,12 @@ void LevelsInLine::CloseWindow() {
 }
 
 void LevelsInLine::OnEditorTimer() {
+  IPLUG_REQUIRE_UI_LOCK(*this);
   if (editor) editor->tick();
 }
 
 void LevelsInLine::OnEditorFdReady() {
+  IPLUG_REQUIRE_UI_LOCK(*this);
   if (editor) editor->processEvents();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 
 namespace levelsinline {
@@ -32,6 +33,7 @@ bool LevelsInLine::EditorPort::locked() const { return p_.locked(); }
 void LevelsInLine::EditorPort::setUserName(const std::string& name) { p_.setUserName(name); }
 
 void LevelsInLine::EditorPort::ownRow(vuvir::shm::ShownRow& row, std::string& name) {
+  IPLUG_REQUIRE_UI_LOCK(p_);
   // The row as the registry would carry it, read as every row is read.
   p_.snapshot(snapshot_);
   row = vuvir::shm::shownRow(trackInfoOf(snapshot_));
@@ -85,10 +87,12 @@ double LevelsInLine::EditorPort::viewScaleFactor() const {
   return s > 0 ? s : 1.0;
 }
 
-vuvir::shm::Registry* LevelsInLine::EditorPort::registry() { return vuvir::shm::usableSegment(p_.client); }
+vuvir::shm::Registry* LevelsInLine::EditorPort::registry() {
+  IPLUG_REQUIRE_UI_LOCK(p_); return vuvir::shm::usableSegment(p_.client); }
 bool LevelsInLine::EditorPort::registryOpen() const { return p_.client.opened; }
 int32_t LevelsInLine::EditorPort::registrySlot() const { return p_.client.slot.load(); }
 bool LevelsInLine::EditorPort::sendRename(int slot, uint64_t owner, const char* name) {
+  IPLUG_REQUIRE_UI_LOCK(p_);
   return p_.client.sendRename(slot, owner, name, now());
 }
 long long LevelsInLine::EditorPort::now() const { return p_.wallSeconds(); }

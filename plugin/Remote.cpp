@@ -21,11 +21,13 @@ void LevelsInLine::runRemote(int64_t now) {
   if (!client.opened) {
     // A closed client costs one attempt every 2 s and nothing else; the
     // attempt never waits for another process still setting the segment up.
+    captureAllGenSeen.store(0, std::memory_order_relaxed);
     if (now < nextOpenTry) return;
     nextOpenTry = now + shm::kReopenInterval;
     if (!client.open(now, false)) return;
   }
   const shm::GroupCounters g = shm::readGroupCounters(client);
+  captureAllGenSeen.store(g.captureAllGen, std::memory_order_relaxed);
   if (!groupPrimed) {
     // Group actions pressed before this instance joined are never carried out.
     seenCaptureAllGen = g.captureAllGen;
@@ -38,7 +40,7 @@ void LevelsInLine::runRemote(int64_t now) {
   if (g.captureAllGen != seenCaptureAllGen) {
     seenCaptureAllGen = g.captureAllGen;
     // A running capture starts again as part of the batch.
-    if (shm::withinAge(now, g.captureAllTime, kCaptureAllMaxAge) && !locked()) startCapture(g.captureAllGen);
+    if (shm::withinAge(now, g.captureAllTime, kCaptureAllMaxAge)) startCaptureUnlessLocked(g.captureAllGen);
   }
   if (g.cancelAllGen != seenCancelAllGen) {
     seenCancelAllGen = g.cancelAllGen;
@@ -71,7 +73,7 @@ void LevelsInLine::runRemote(int64_t now) {
       case shm::Cmd::SetMode: setMode(vuvir::clampMode(arg)); break;
       case shm::Cmd::Capture:
         // Unlike the Capture button it never cancels: a running capture restarts.
-        if (!locked()) startCapture(0);
+        startCaptureUnlessLocked(0);
         break;
       case shm::Cmd::Cancel: requestCancel(); break;
       case shm::Cmd::Revert: revert(); break;

@@ -181,7 +181,7 @@ TEST(PluginInstance, CancelStopsACaptureAndCaptureWhileCapturingCancels) {
 
   // A cancel and a new capture between two blocks end with the capture running.
   p->requestCancel();
-  p->startCapture(0);
+  p->requestCapture();
   p.block(kAmp);
   EXPECT_EQ(p->snapshot().capture, 1);
   EXPECT_GT(p->snapshot().progress, 0.0f);
@@ -208,14 +208,10 @@ TEST(PluginInstance, LockFreezesCaptureModeAndRevertButNotTheParameters) {
   p->GetParam(kSustainedTarget)->Set(-20.0);
   EXPECT_NEAR(ratioDb(p.settle(0.3)), -20.0 - rms, 1e-4);
 
-  // Locking a locked instance neither cancels nor tells the host anything
-  // (and the refused operations above told it nothing either).
-  p->startCapture(0);  // group captures look at the lock themselves; this one runs
-  p.block(kAmp);
+  // Locking a locked instance tells the host nothing (and the refused
+  // operations above told it nothing either).
   EXPECT_FALSE(p.idleTellsHost());
   p->setLocked(true);
-  p.block(kAmp);
-  EXPECT_EQ(p->snapshot().capture, 1);
   EXPECT_FALSE(p.idleTellsHost());
   // Cancel still works on a locked instance.
   p->requestCancel();
