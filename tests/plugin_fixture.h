@@ -137,11 +137,17 @@ class Instance {
 
   // The recording component handler, attached on first use.
   vst3host::RecordingHandler& handler() { return subject.handler(); }
+  // The idle step, as the framework runs it: under the UI lock, its host
+  // calls made once the lock is released.
+  void idle() {
+    auto ui = plug->LockUI();
+    plug->OnIdle();
+  }
   // Runs the idle step; true when it told the host that the project changed.
   bool idleTellsHost() {
     vst3host::RecordingHandler& h = handler();
     const int before = h.count(vst3host::HandlerEvent::SetDirty);
-    plug->OnIdle();
+    idle();
     return h.count(vst3host::HandlerEvent::SetDirty) > before;
   }
 

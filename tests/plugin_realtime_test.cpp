@@ -65,7 +65,7 @@ TEST_P(PluginRealtime, AudioThreadNeverAllocatesLocksOrCallsTheSystem) {
       if (spin > 4000) std::this_thread::yield();
     }
     changes.clear();
-    p->OnIdle();
+    d.idle();
     if (committedAt < 0 && p->snapshot().hasResult) committedAt = b;
     if (committedAt >= 0) {
       const int since = b - committedAt;

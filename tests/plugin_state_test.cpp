@@ -107,7 +107,7 @@ TEST(PluginState, PendingAnalysisIsSavedAsItsCommitWouldMakeIt) {
   EXPECT_NEAR(r.current.peakDb, -20, 0.01);
   EXPECT_EQ(r.previous.rmsDb, -30);
   EXPECT_EQ(r.hasPrevious, 1);
-  a->OnIdle();  // and it is still there to commit
+  a.idle();  // and it is still there to commit
   EXPECT_NEAR(a->snapshot().rmsDb, sineRmsDb(0.1), 0.01);
 
   // On a locked instance the pending analysis is not saved: it would be dropped.
@@ -131,7 +131,7 @@ TEST(PluginState, RestoreCancelsCaptureAndDropsPendingAnalysis) {
   EXPECT_EQ(p->snapshot().capture, 0);
   p.block(0.1);
   EXPECT_EQ(p->snapshot().progress, 0.0f);
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
 }
 

@@ -17,6 +17,7 @@ namespace {
 LevelsInLine& instance() {
   static LevelsInLine* p = [] {
     LevelsInLine* q = plugtest::makeInstance();
+    auto ui = q->LockUI();
     q->OnIdle();
     return q;
   }();
@@ -47,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(bytes + kFirstFuzzed, data, n);
 
   const std::vector<uint8_t> before(bytes, bytes + vuvir::shm::kSegmentSize);
-  p.OnIdle();
-  (void)p.snapshot();
+  {
+    auto ui = p.LockUI();
+    p.OnIdle();
+    (void)p.snapshot();
+  }
 
   const vuvir::shm::Registry& after = *c.seg;
   for (int k = 0; k < vuvir::shm::kSlotCount; ++k) {
