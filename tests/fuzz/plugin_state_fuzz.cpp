@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin_fixture.h"
+#include "vst3host/memory_stream.h"
 
 namespace {
 
