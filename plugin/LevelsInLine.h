@@ -89,7 +89,6 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   // The same into `out`, reusing its buffers (an editor's every frame).
   void snapshot(Snapshot& out) const;
   void flushHostDirty();
-  void tellHostStateChanged();
 
   // ---- Naming (any non-audio thread) ----
   void setUserName(const std::string& name);

@@ -140,7 +140,7 @@ TEST(BundleModule, ScannerSequence) {
 }
 
 TEST(BundleModule, InterfacesOfFactoryAndInstance) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   struct Case {
     const char* name;
@@ -209,7 +209,7 @@ TEST(BundleModule, InterfacesOfFactoryAndInstance) {
 }
 
 TEST(BundleModule, BusesAndProcessingAbilities) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   IComponent* c = l.inst->component();
   EXPECT_EQ(c->getBusCount(kAudio, kInput), 1);
@@ -240,7 +240,7 @@ TEST(BundleModule, BusesAndProcessingAbilities) {
 }
 
 TEST(BundleModule, ParameterInfoAndStrings) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   struct P {
     ParamID id;
@@ -322,7 +322,7 @@ TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
   // A host context with a Linux run loop gets one 20 ms timer for the idle
   // step; pumping it runs the step on this thread; it goes with the instance.
   {
-    Loaded l(false, false, 1024, SpeakerArr::kStereo, true);
+    harness::Plugin l(bundlePath(), std::nullopt, true);
     ASSERT_TRUE(l.ok());
     EXPECT_EQ(l.host->timerCount(), 1);
     EXPECT_EQ(l.host->firstTimerInterval(), 20u);
@@ -331,14 +331,14 @@ TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
     EXPECT_EQ(l.host->timerCount(), 0);
   }
   // Without one (Ardour headless), nothing is registered with the host.
-  Loaded plain(false);
+  harness::Plugin plain(bundlePath());
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain.host->timerCount(), 0);
 }
 
 TEST(BundleModule, ChannelContextInAnyShape) {
   // Hosts send any subset of the keys, on any thread, also while processing.
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   auto full = vst3host::AttributeList::make();
   full->setText(ChannelContext::kChannelNameKey, "Kick \xE2\x80\x94 in");
@@ -373,7 +373,7 @@ TEST(BundleModule, ChannelContextInAnyShape) {
 }
 
 TEST(BundleModule, ParameterSetFromTheHostIsSavedAfterProcessing) {
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   // A host sets a value on the controller and sends it to the processor in
   // the next block's changes.
@@ -408,17 +408,17 @@ int mappedSegments(const std::string& prefix) {
 // silently mean the machine's segment: the instance works alone, with no
 // segment mapped, as without a registry (a host cannot be told).
 TEST(BundleModule, AnInvalidSegmentOverrideLeavesTheInstanceAlone) {
-  const std::string own = std::getenv("LEVELSINLINE_SEGMENT");
+  const std::string own = processSegment();
   {
-    Loaded joined;  // the test's own valid override: joined, so its mapping shows
+    harness::Plugin joined(bundlePath(), kSetUp);  // the test's own valid override: joined, so its mapping shows
     ASSERT_TRUE(joined.ok());
     EXPECT_EQ(mappedSegments(own), 1);
   }
   for (const std::string& bad : std::vector<std::string>{"../x", "a b", "", std::string(65, 's'), "s\xC3\xA9q"}) {
     SCOPED_TRACE(bad);
-    ::setenv("LEVELSINLINE_SEGMENT", bad.c_str(), 1);
     {
-      Loaded alone;
+      JoinSegment join(bad.c_str());
+      harness::Plugin alone(bundlePath(), kSetUp);
       ASSERT_TRUE(alone.ok());
       EXPECT_EQ(mappedSegments(""), 0) << "no segment at all, the machine's neither";
       EXPECT_EQ(runConstant(*alone.inst, 64, 0.5f).back(), 0.5f) << "it still processes";
@@ -428,5 +428,4 @@ TEST(BundleModule, AnInvalidSegmentOverrideLeavesTheInstanceAlone) {
       EXPECT_NE(::stat(("/dev/shm/" + bad).c_str(), &st), 0) << "nothing made under that name";
     }
   }
-  ::setenv("LEVELSINLINE_SEGMENT", own.c_str(), 1);
 }

@@ -16,7 +16,6 @@
 
 using namespace vuvir::shm;
 using shmtest::RawMap;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -70,7 +69,7 @@ class Fleet {
 }  // namespace
 
 TEST(ShmTool, MissingAndUnusableRegistries) {
-  TestSegment name("tool_missing");
+  harness::Segment name("tool_missing");
   const std::string seg = std::string(" --segment ") + name.name();
   for (const char* sub : {"instances", "instances --json", "capture-all", "cancel-all", "revert-all",
                           "redo-all", "lock-all", "unlock-all"}) {
@@ -106,7 +105,7 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
   };
   for (const Refused& f : refused) {
     if (f.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can give it away
-    TestSegment other("tool_other");
+    harness::Segment other("tool_other");
     {
       RawMap raw(other.name(), kSegmentSize);
       raw.reg().magic = raw.reg().ready = kMagic;
@@ -124,7 +123,7 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
     EXPECT_EQ(RawMap(other.name()).reg().captureAllGen, 0u);
   }
 
-  TestSegment empty("tool_empty");
+  harness::Segment empty("tool_empty");
   Client d(empty.name());
   ASSERT_TRUE(d.open(shmtest::nowSeconds()));
   r = tool(std::string("instances --segment ") + empty.name());
@@ -147,7 +146,7 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
 // refused as --segment refuses it, never taken for the machine's segment;
 // --segment, or --help, goes ahead.
 TEST(ShmTool, AnInvalidSegmentOverrideIsRefused) {
-  TestSegment name("tool_env");
+  harness::Segment name("tool_env");
   for (const std::string& bad : std::vector<std::string>{"../x", "a b", "", std::string(65, 's'), "s\xC3\xA9q"}) {
     const std::string env = "LEVELSINLINE_SEGMENT='" + bad + "' ";
     for (const char* sub : {"instances", "capture-all", "lock-all", "send 0 lock", "play b.vst3 in.wav"}) {
@@ -161,7 +160,7 @@ TEST(ShmTool, AnInvalidSegmentOverrideIsRefused) {
 }
 
 TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
-  TestSegment name("tool_list");
+  harness::Segment name("tool_list");
   const long long future = liveBeat();
   Fleet fleet(name.name());
   TrackInfo kick;
@@ -237,7 +236,7 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
 }
 
 TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
-  TestSegment name("tool_bytes");
+  harness::Segment name("tool_bytes");
   Fleet fleet(name.name());
   // Records are written by other processes, possibly other builds: a name
   // cut inside a character, stray bytes, overlong and surrogate forms,
@@ -278,7 +277,7 @@ TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
 }
 
 TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
-  TestSegment name("tool_group");
+  harness::Segment name("tool_group");
   const long long future = liveBeat();
   Fleet fleet(name.name());
   TrackInfo staged;

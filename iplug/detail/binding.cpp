@@ -204,7 +204,6 @@ tresult Binding::process(ProcessData& data) {
         plug.bypassed_.store(value >= 0.5, std::memory_order_relaxed);
       } else if (IParam* p = plug.GetParam(static_cast<int>(id)); p && id < 0x7FFFFFFF) {
         p->SetNormalized(value);
-        plug.OnParamChange(static_cast<int>(id), kHost);
       }
     }
   }
