@@ -15,7 +15,8 @@
    size constraint: it becomes 1000 x 611, and the view follows it.
 4. SIGTERM closes it cleanly ("gui: closed", exit 0).
 5. With a file, --scale 2: the window opens at 1440 x 880 and plays it.
-6. Bad input: a one-line error and exit 2; no display: exit 1.
+6. Bad input (files it could not write included): a one-line error and exit
+   2 before any window opens; no display: exit 1.
 
 Prints GUI-TOOL-PASS and exits 0 on success, GUI-TOOL-FAIL: reason and 1 on
 failure, 77 when Xvfb, xwininfo, xdotool or ImageMagick is missing.
@@ -129,7 +130,10 @@ def main():
         check(gui2.returncode == 0 and "gui: closed" in out, "exit %d: %s %s" % (gui2.returncode, out, err))
 
         # 6. Bad input and no display.
-        for args in (["--scale", "9"], ["--segment", "a/b"], ["--bogus"], [os.path.join(work, "none.wav")]):
+        state = os.path.join(work, "gui.state")
+        for args in (["--scale", "9"], ["--segment", "a/b"], ["--bogus"], [os.path.join(work, "none.wav")],
+                     ["--save-state", os.path.join(work, "no", "gui.state")],
+                     ["--log-host", state, "--save-state", state]):
             r = subprocess.run([tool, "gui", bundle] + args, env=env, capture_output=True, text=True, timeout=30)
             check(r.returncode == 2 and len(r.stderr.strip().splitlines()) == 1,
                   "gui %s: exit %d, stderr %r" % (args, r.returncode, r.stderr))

@@ -12,7 +12,8 @@ skipped; `send` renames, sets a mode, captures and cancels one named
 instance; players started together each print their own slot; the states
 saved at exit hold results, names and locks; a `kill -9` leaves the dead
 instance's row listed no longer than its staleness allows, and a newcomer
-takes its slot. Bad arguments give one line and exit 2.
+takes its slot. Bad arguments, and files it could not write, give one line
+and exit 2 before anything plays.
 
 GROUP picks one part: "batch", "send", "slots", "kill" or "bad" (all when
 absent).
@@ -240,6 +241,10 @@ def bad():
         (["play", BUNDLE, p("tone.wav"), "--segment", "../etc"], "--segment"),
         (["play", BUNDLE, p("tone.wav"), "--for", "-1"], "--for"),
         (["play", "/nonexistent.vst3", p("tone.wav")], "nonexistent"),
+        # What it would write is checked before anything plays.
+        (["play", BUNDLE, p("tone.wav"), "--save-state", p("no/such.state")], "cannot write --save-state"),
+        (["play", BUNDLE, p("tone.wav"), "--out", WORK], "cannot write --out"),
+        (["play", BUNDLE, p("tone.wav"), "--out", p("x"), "--save-state", p("./x")], "is --out too"),
         (["send"], "needs TARGET and ACTION"),
         (["send", "0", "explode", "--segment", SEG], "unknown action"),
         (["send", "0", "mode", "loud", "--segment", SEG], "mode takes"),
@@ -249,8 +254,10 @@ def bad():
     ]
     for args, says in cases:
         r = run(*args)
-        if r.returncode != 2 or says not in r.stderr or r.stderr.count("\n") != 1:
-            fail("%s: exit %d, stderr %r" % (args, r.returncode, r.stderr))
+        if r.returncode != 2 or says not in r.stderr or r.stderr.count("\n") != 1 or r.stdout:
+            fail("%s: exit %d, stderr %r, stdout %r" % (args, r.returncode, r.stderr, r.stdout))
+    if os.path.exists(p("x")):
+        fail("a refused output was left behind")
     # An unknown target lists the candidates; the registry must exist for that.
     a = Player(p("tone.wav"), "Only One")
     try:

@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "plugin/SegmentName.h"
+#include "file_io.h"
 #include "file_player.h"
 #include "options.h"
 #include "state_file.h"
@@ -90,7 +91,7 @@ int parse(int argc, char** argv, Options& o) {
       "\n"
       "exit status: 0 after the window was closed, 1 when the editor could not be\n"
       "opened or the state not saved completely, 2 bad input (arguments, IN, a\n"
-      "bundle that does not load, a log or state file that cannot be created).\n",
+      "bundle that does not load, a log or state file that cannot be written).\n",
       {{"BUNDLE", &o.bundle}, {"IN", &o.in}},
       1};
   return parseArguments(syntax, argc, argv);
@@ -138,6 +139,11 @@ class HostLog {
 int runGui(int argc, char** argv) {
   Options o;
   if (int r = parse(argc, argv, o); r >= 0) return r;
+  // Nothing is played before every file it writes is known to be writable.
+  if (const std::string bad =
+          checkOutputs({{"the input file", o.in}}, {{"--log-host", o.logHost}, {"--save-state", o.saveState}});
+      !bad.empty())
+    return badInput("gui: %s", bad.c_str());
   // Read by the instance when it is constructed.
   if (o.segment) ::setenv("LEVELSINLINE_SEGMENT", o.segment, 1);
 

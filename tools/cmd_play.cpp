@@ -106,9 +106,10 @@ constexpr auto kJoinWait = std::chrono::seconds(5);
 int runPlay(int argc, char** argv) {
   Options o;
   if (int r = parse(argc, argv, o); r >= 0) return r;
-  if (o.out && sameFile(o.out, o.in)) return badInput("play: --out '%s' is the input file; write to another file", o.out);
-  if (o.saveState && sameFile(o.saveState, o.in))
-    return badInput("play: --save-state '%s' is the input file; save to another file", o.saveState);
+  // Nothing is played before every file it writes is known to be writable.
+  if (const std::string bad = checkOutputs({{"the input file", o.in}}, {{"--out", o.out}, {"--save-state", o.saveState}});
+      !bad.empty())
+    return badInput("play: %s", bad.c_str());
 
   std::string why;
   FilePlayer player;
