@@ -118,7 +118,7 @@ bool EditorHost::runOnce(int maxMs) {
   loop_->wait(maxMs);
   // Events Xlib read while answering a request are not on the socket any more.
   onWindowEvents();
-  return !closeRequested_;
+  return !closeRequested_ && !window_->lost();
 }
 
 }  // namespace vst3host
