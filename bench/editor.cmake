@@ -4,6 +4,6 @@
 # frame.
 if(TARGET levelsinline_editor AND TARGET vst3host_x11)
   lil_bench(editor_bench SOURCES editor_bench.cpp
-    LIBS levelsinline_plugin levelsinline_editor vst3host_x11 liui_panel)
+    LIBS lil_bundle_wiring levelsinline_plugin levelsinline_editor vst3host_x11 liui_panel)
   target_include_directories(editor_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 endif()

@@ -44,6 +44,7 @@
 #include "nanovg.h"
 #include "plugin/LevelsInLine.h"
 #include "plugin/SegmentName.h"
+#include "editor_fixture.h"
 #include "ui/editor/LevelsInLineUI.h"
 #include "ui/editor/frame_budget.h"
 #include "ui/panel/panel_draw.h"
@@ -126,11 +127,11 @@ struct Machine {
       published.push_back(t);
       vuvir::shm::publishInfo(*others.back(), t);
     }
-    windowless.bindPlugin(track->plug);
+    windowless.bind(&track->plug->editorOps());
     beaten = now();
   }
   ~Machine() {
-    windowless.bindPlugin(nullptr);
+    windowless.bind(nullptr);
     track.reset();
     for (auto& c : others) c->close();
     boost::interprocess::shared_memory_object::remove(segment.c_str());
@@ -216,7 +217,7 @@ struct Window {
     while (secondsSince(t0) < 30 && !(ui() && ui()->frameStats().presented > 0)) host->runOnce(5);
     if (!ui() || !ui()->isRunning()) error = "the editor did not open";
   }
-  LevelsInLineUI* ui() { return track.plug->editorWindow(); }
+  LevelsInLineUI* ui() { return editorOf(*track.plug); }
 };
 
 struct Totals {

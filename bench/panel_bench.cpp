@@ -29,15 +29,15 @@ namespace {
 
 liui::PanelState busyState() {
   liui::PanelState s;
-  s.name = "Bass DI";
-  s.hasResult = true;
-  s.heard = s.stagedAs = 2;
-  s.rmsDb = -24.5f;
-  s.peakDb = -9.8f;
-  s.targetDb = -18;
-  s.gainDb = 6.5f;
-  s.trimDb = -1.5f;
-  s.canRevert = true;
+  s.self.name = "Bass DI";
+  s.self.hasResult = true;
+  s.self.heard = s.self.stagedAs = 2;
+  s.self.rmsDb = -24.5f;
+  s.self.peakDb = -9.8f;
+  s.self.targetDb = -18;
+  s.self.gainDb = 6.5f;
+  s.self.trimDb = -1.5f;
+  s.self.canRevert = true;
   const char* texts[5] = {"-1.5 dB", "-18.0 dB", "-25.0 dB", "-1.0 dB", "4.0 s"};
   for (int i = 0; i < 5; ++i) {
     s.knobNorm[i] = 0.2f * static_cast<float>(i);

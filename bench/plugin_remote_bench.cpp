@@ -54,7 +54,7 @@ struct FullRegistry {
 
 void BM_IdleStepWithACommand(benchmark::State& st) {
   FullRegistry r;
-  vuvir::shm::Client& own = r.plug->registryClient();
+  const vuvir::shm::Client& own = r.plug->registryClient();
   const int slot = own.slot.load();
   const uint64_t owner = own.token;
   unsigned mode = 0;

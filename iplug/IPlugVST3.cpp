@@ -152,9 +152,11 @@ void IPlugVST3::SendParameterValueFromUI(int idx, double normalized) {
   OnParamChange(idx, kUI);
 }
 
-FUnknown* IPlugVST3::GetHostContext() const {
+Ptr<FUnknown> IPlugVST3::GetHostContext() const {
+  // A counted reference, taken under the lock: terminate() may drop the
+  // instance's own one on another thread once the lock is released.
   auto ui = LockUI();
-  return initContext_ ? initContext_.get() : factoryContext_.get();
+  return Ptr<FUnknown>::share(initContext_ ? initContext_.get() : factoryContext_.get());
 }
 
 // ---- state --------------------------------------------------------------------
@@ -275,7 +277,7 @@ void IPlugVST3::SetEditorSize(int w, int h) {
   editorHeight_.store(h, std::memory_order_relaxed);
 }
 
-bool IPlugVST3::EditorResizeFromUI(int w, int h, bool) {
+bool IPlugVST3::EditorResizeFromUI(int w, int h) {
   if (w <= 0 || h <= 0) return false;
   const bool changed = w != GetEditorWidth() || h != GetEditorHeight();
   SetEditorSize(w, h);

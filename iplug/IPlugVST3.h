@@ -169,7 +169,7 @@ class IPlugVST3 {
   // Whether the host gave the controller a component handler.
   bool HasComponentHandler() const { return hostCalls_.hasHandler(); }
   // The host context given to initialize, else the factory's, else null.
-  vst3::FUnknown* GetHostContext() const;
+  vst3::Ptr<vst3::FUnknown> GetHostContext() const;
 
   // Track information read by setChannelContextInfos.
   std::string GetTrackName() const;
@@ -183,10 +183,9 @@ class IPlugVST3 {
   // The editor asks for a new size in points; true if it was taken. When it
   // differs from the size before, the attached view's frame is asked to
   // resize the view (IPlugFrame::resizeView), with no lock of ours held:
-  // under the UI lock the request goes out when the lock is released. On
-  // X11 the editor's own window follows its parent, so the platform-resize
-  // flag asks for nothing more.
-  bool EditorResizeFromUI(int w, int h, bool needsPlatformResize);
+  // under the UI lock the request goes out when the lock is released (the
+  // editor's own window then follows its parent).
+  bool EditorResizeFromUI(int w, int h);
   // Pixels per point of the view: the host's content scale factor
   // (IPlugViewContentScaleSupport), 1 until the host gives one.
   float GetEditorScale() const { return editorScale_.load(std::memory_order_relaxed); }

@@ -7,6 +7,7 @@
 #endif
 
 #include "plugin/FpMode.h"
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 
 namespace {
@@ -80,6 +81,7 @@ void LevelsInLine::prepare() {
 }
 
 void LevelsInLine::ProcessBlock(double** inputs, double** outputs, int nFrames) {
+  IPLUG_AUDIO_PATH(*this);
   ScopedFpMode fpMode;
   if (!prepared) prepare();
 

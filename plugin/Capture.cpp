@@ -1,23 +1,31 @@
 // The non-audio side of a capture and of the committed result: requests,
 // commit, revert, mode and lock. Callers are the editor, the idle step and
 // the remote step, on any non-audio thread.
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 
 void LevelsInLine::requestCapture() {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   if (capturing.load(std::memory_order_relaxed) == 1) {
     requestCancel();
     return;
   }
-  if (locked()) return;
-  startCapture(0);
+  startCaptureUnlessLocked(0);
 }
 
-void LevelsInLine::startCapture(uint64_t batch) {
+bool LevelsInLine::startCaptureUnlessLocked(uint64_t batch) {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
+  // The lock is looked at and the capture started in one hold of stateMutex,
+  // which setLocked takes to lock and cancel: a lock either comes first (no
+  // capture) or cancels the capture it finds.
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (isLocked != 0) return false;
   // The batch is written before the increment that makes the audio thread read it.
   captureBatch.store(batch, std::memory_order_relaxed);
   captureReq.fetch_add(1, std::memory_order_release);
   capturing.store(1, std::memory_order_relaxed);
   progress.store(0.0f, std::memory_order_relaxed);
+  return true;
 }
 
 void LevelsInLine::requestCancel() {
@@ -26,6 +34,7 @@ void LevelsInLine::requestCancel() {
 }
 
 void LevelsInLine::commitPending() {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   if (!pendingReady.load(std::memory_order_acquire)) return;
   vuvir::Analysis a;
   uint64_t batch = 0;
@@ -52,6 +61,7 @@ void LevelsInLine::commitPending() {
 void LevelsInLine::publishCurrent() { resultBox.write(current); }
 
 void LevelsInLine::revert() {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   std::lock_guard<std::mutex> lock(stateMutex);
   if (hasPrevious == 0 || isLocked != 0) return;
   std::swap(current, previous);
@@ -61,6 +71,7 @@ void LevelsInLine::revert() {
 }
 
 void LevelsInLine::setMode(vuvir::Mode m) {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   std::lock_guard<std::mutex> lock(stateMutex);
   if (isLocked != 0) return;
   modeSetting = static_cast<int32_t>(vuvir::clampMode(static_cast<long long>(m)));
@@ -69,21 +80,19 @@ void LevelsInLine::setMode(vuvir::Mode m) {
 }
 
 void LevelsInLine::setLocked(bool v) {
-  bool lockedNow = false;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    const bool was = isLocked != 0;
-    if (v != was) {
-      isLocked = v ? 1 : 0;
-      hostDirty.store(true, std::memory_order_release);
-      lockedNow = v;
-    }
-  }
-  // Locking an unlocked instance stops its capture.
-  if (lockedNow) requestCancel();
+  IPLUG_NOT_IN_AUDIO_BLOCK();
+  std::lock_guard<std::mutex> lock(stateMutex);
+  const bool was = isLocked != 0;
+  if (v == was) return;
+  isLocked = v ? 1 : 0;
+  hostDirty.store(true, std::memory_order_release);
+  // Locking an unlocked instance stops its capture (in the same hold as
+  // the lock: no capture can start in between).
+  if (v) requestCancel();
 }
 
 bool LevelsInLine::locked() const {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   std::lock_guard<std::mutex> lock(stateMutex);
   return isLocked != 0;
 }

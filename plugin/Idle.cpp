@@ -1,13 +1,13 @@
 // The idle step (every 20 ms on the host's UI thread, or on the framework's
 // own idle thread while the host offers no run loop) and telling the host
 // that the project changed.
-#include <ctime>
-
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 
 void LevelsInLine::OnIdle() {
+  IPLUG_REQUIRE_UI_LOCK(*this);
   commitPending();
-  runRemote(static_cast<int64_t>(std::time(nullptr)));
+  runRemote(static_cast<int64_t>(wallSeconds()));
   if (hostDirty.load(std::memory_order_acquire)) flushHostDirty();
 }
 

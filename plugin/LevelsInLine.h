@@ -20,11 +20,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "iplug/Extension.h"
 #include "iplug/IPlugVST3.h"
+#include "plugin/EditorOps.h"
 #include "plugin/Params.h"
 #include "plugin/RegistrySlot.h"
 #include "plugin/StoredResult.h"
@@ -32,8 +35,6 @@
 #include "vuvir/meter.h"
 #include "vuvir/shm/client.h"
 #include "vuvir/shm/seqbox.h"
-
-class LevelsInLineUI;
 
 class LevelsInLine final : public iplug::IPlugVST3 {
  public:
@@ -47,7 +48,6 @@ class LevelsInLine final : public iplug::IPlugVST3 {
     bool hasResult = false;
     double rmsDb = 0;
     double peakDb = 0;
-    double crestDb = 0;
     double density = 0;
     double spreadDb = 0;
     int32_t heard = 0;
@@ -78,7 +78,10 @@ class LevelsInLine final : public iplug::IPlugVST3 {
 
   // ---- Capture lifecycle (any non-audio thread) ----
   void requestCapture();
-  void startCapture(uint64_t batch);
+  // A capture of Capture all generation `batch` (0: a single one), unless
+  // the instance is locked: looking and starting are one step. True when it
+  // started.
+  bool startCaptureUnlessLocked(uint64_t batch);
   void requestCancel();
   void commitPending();
   void revert();
@@ -100,6 +103,8 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   void displayName(std::string& out) const;  // into `out`'s buffer
 
   // ---- Editor (UI thread, under the framework's UI lock) ----
+  // The bundle's editor (setEditorFactory) in the host's window; none
+  // without a factory or a parent.
   void* OpenWindow(void* parent) override;
   void CloseWindow() override;
   // The host's run loop drives the open editor: its frame step, and its
@@ -113,27 +118,37 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   bool OnKeyUp(char16_t key, int keyCode, int modifiers) override;
   // The host proposes a size: corrected in place; true when it was acceptable.
   bool ConstrainEditorResize(int& width, int& height) const override;
-  // Resize requests may be made directly from the editor's thread.
-  bool hostTakesUIThreadResize() const { return true; }
   // Asks the host for a new editor size in points (the height follows from
   // the width); true when a new size was requested.
   bool requestEditorResize(int width, int height);
   // The open editor, or null.
-  LevelsInLineUI* editorWindow() const { return editor; }
-  // The registry client: the editor lists the segment's slots through it and
-  // posts commands and group actions into it.
-  vuvir::shm::Client& registryClient() { return client; }
+  levelsinline::Editor* editorWindow() const { return editor.get(); }
+  // The instance as an editor reaches it (the bundle's editor, or one a
+  // test binds without a window).
+  levelsinline::EditorOps& editorOps() { return editorPort; }
+  // The registry client, to read: its slot, whether it is open, its segment.
   const vuvir::shm::Client& registryClient() const { return client; }
 
   // ---- The stored editor size in points, saved with the state ----
   int storedEditorWidth() const { return editorWidth.load(); }
   int storedEditorHeight() const { return editorHeight.load(); }
-  // Stores a size the editor settled on (the framework's size is the
-  // caller's business).
-  void storeEditorSize(int w, int h) {
-    editorWidth.exchange(w);
-    editorHeight.exchange(h);
-  }
+  // The size the editor opens with becomes w x h, and the framework reports
+  // it to the host (the one place that keeps the two in step).
+  void storeEditorSize(int w, int h);
+  // The host's container settled at another size than the stored one: the
+  // view reports the container's size and the host is asked once for the
+  // stored size.
+  void askHostForStoredSize(int containerWidth, int containerHeight);
+  // The host's size becomes the stored and reported size, clamped to the
+  // size rule, with nothing asked of the host.
+  void adoptEditorSize(int width, int height);
+
+  // ---- Time ----
+  // The wall clock the registry steps read (whole seconds, as time()
+  // gives them); tests step their own.
+  using WallClock = long long (*)();
+  void useWallClock(WallClock clock) { wallClock_ = clock; }
+  long long wallSeconds() const { return wallClock_(); }
 
  private:
   // Audio path.
@@ -213,5 +228,44 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   uint64_t seenRevertAllGen = 0;
   bool groupPrimed = false;
   int64_t nextOpenTry = 0;
-  LevelsInLineUI* editor = nullptr;
+
+  // The editor and what it reaches the instance through.
+  class EditorPort final : public levelsinline::EditorOps {
+   public:
+    explicit EditorPort(LevelsInLine& p) : p_(p) {}
+    void requestCapture() override;
+    void requestCancel() override;
+    void revert() override;
+    void setMode(vuvir::Mode m) override;
+    void setLocked(bool v) override;
+    bool locked() const override;
+    void setUserName(const std::string& name) override;
+    void ownRow(vuvir::shm::ShownRow& row, std::string& name) override;
+    int paramCount() const override;
+    bool paramNormalized(int param, double& out) const override;
+    bool paramDefaultNormalized(int param, double& out) const override;
+    void paramText(int param, std::string& out) const override;
+    void BeginInformHostOfParamChange(int param) override;
+    void SendParameterValueFromUI(int param, double normalized) override;
+    void EndInformHostOfParamChange(int param) override;
+    void storedEditorSize(int& width, int& height) const override;
+    bool requestEditorResize(int width, int height) override;
+    void askHostForStoredSize(int containerWidth, int containerHeight) override;
+    void adoptEditorSize(int width, int height) override;
+    double viewScaleFactor() const override;
+    vuvir::shm::Registry* registry() override;
+    bool registryOpen() const override;
+    int32_t registrySlot() const override;
+    bool sendRename(int slot, uint64_t owner, const char* name) override;
+    long long now() const override;
+
+   private:
+    LevelsInLine& p_;
+    Snapshot snapshot_;  // the own row's, buffers reused frame after frame
+  };
+  EditorPort editorPort{*this};
+  std::unique_ptr<levelsinline::Editor> editor;
+
+  // ---- Any thread ----
+  WallClock wallClock_ = [] { return static_cast<long long>(std::time(nullptr)); };
 };

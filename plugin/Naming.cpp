@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 #include "vuvir/shm/name_text.h"
 
@@ -19,6 +20,7 @@ vst3::tresult LevelsInLine::setChannelContextInfos(vst3::IAttributeList* list) {
 }
 
 void LevelsInLine::setUserName(const std::string& typed) {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   const std::string name = vuvir::shm::cleanName(typed);
   size_t b = 0;
   size_t e = name.size();
@@ -45,6 +47,7 @@ std::string LevelsInLine::displayName() const {
 }
 
 void LevelsInLine::displayName(std::string& out) const {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   std::lock_guard<std::mutex> lock(stateMutex);
   if (userName[0] != 0) {
     out.assign(userName, strnlen(userName, sizeof(userName)));

@@ -38,7 +38,7 @@ void LevelsInLine::runRemote(int64_t now) {
   if (g.captureAllGen != seenCaptureAllGen) {
     seenCaptureAllGen = g.captureAllGen;
     // A running capture starts again as part of the batch.
-    if (shm::withinAge(now, g.captureAllTime, kCaptureAllMaxAge) && !locked()) startCapture(g.captureAllGen);
+    if (shm::withinAge(now, g.captureAllTime, kCaptureAllMaxAge)) startCaptureUnlessLocked(g.captureAllGen);
   }
   if (g.cancelAllGen != seenCancelAllGen) {
     seenCancelAllGen = g.cancelAllGen;
@@ -71,7 +71,7 @@ void LevelsInLine::runRemote(int64_t now) {
       case shm::Cmd::SetMode: setMode(vuvir::clampMode(arg)); break;
       case shm::Cmd::Capture:
         // Unlike the Capture button it never cancels: a running capture restarts.
-        if (!locked()) startCapture(0);
+        startCaptureUnlessLocked(0);
         break;
       case shm::Cmd::Cancel: requestCancel(); break;
       case shm::Cmd::Revert: revert(); break;

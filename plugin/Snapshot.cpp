@@ -1,5 +1,6 @@
 // The read-only view of one instance that the editor and the published row
 // are built from.
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 
 LevelsInLine::Snapshot LevelsInLine::snapshot() const {
@@ -9,6 +10,8 @@ LevelsInLine::Snapshot LevelsInLine::snapshot() const {
 }
 
 void LevelsInLine::snapshot(Snapshot& s) const {
+  IPLUG_REQUIRE_UI_LOCK(*this);
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   // Everything anew but the name's buffer, which an editor reuses frame
   // after frame.
   std::string name = std::move(s.name);
@@ -25,7 +28,6 @@ void LevelsInLine::snapshot(Snapshot& s) const {
       s.hasResult = true;
       s.rmsDb = m.rmsDb;
       s.peakDb = m.peakDb;
-      s.crestDb = m.crestDb;
       s.density = m.density;
       s.spreadDb = m.spreadDb;
       s.heard = static_cast<int32_t>(m.heard);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "iplug/ThreadRules.h"
 #include "plugin/LevelsInLine.h"
 #include "vuvir/shm/name_text.h"
 
@@ -77,6 +78,7 @@ Record parseRecord(const uint8_t* payload, uint32_t len) {
 }  // namespace
 
 bool LevelsInLine::SerializeState(iplug::IByteChunk& chunk) const {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   Record rec;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -114,6 +116,7 @@ bool LevelsInLine::SerializeState(iplug::IByteChunk& chunk) const {
 }
 
 int LevelsInLine::UnserializeState(const iplug::IByteChunk& chunk, int start) {
+  IPLUG_NOT_IN_AUDIO_BLOCK();
   const long long size = chunk.Size();
   const uint8_t* data = chunk.GetData();
   if (start < 0 || start + 4LL > size || start >= size || NParams() < 1 || data == nullptr) return -1;

@@ -12,8 +12,9 @@ lil_test(editor_frame_budget_test
   LIBS lil_editor_logic
   LABELS editor)
 
-# The same logic on a real instance through PluginOps: host gestures as a
-# component handler records them, sizes and names as the instance takes them.
+# The same logic on a real instance through its EditorOps: host gestures as
+# a component handler records them, sizes and names as the instance takes
+# them.
 if(TARGET levelsinline_plugin)
   lil_test(editor_instance_test
     SOURCES editor_instance_test.cpp
@@ -27,7 +28,7 @@ endif()
 if(TARGET levelsinline_editor)
   lil_test(editor_state_test
     SOURCES editor_state_test.cpp
-    LIBS levelsinline_plugin levelsinline_editor vst3host
+    LIBS lil_bundle_wiring levelsinline_plugin levelsinline_editor vst3host
     LABELS editor)
   target_compile_definitions(editor_state_test PRIVATE LIL_TOOL="$<TARGET_FILE:levelsinline>")
   add_dependencies(editor_state_test levelsinline)
@@ -48,7 +49,8 @@ if(TARGET levelsinline_editor AND TARGET vst3host_x11)
   find_package(X11 REQUIRED)
   lil_test(editor_window_test
     SOURCES editor_window_test.cpp
-    LIBS levelsinline_plugin levelsinline_editor lil_x11_glue vst3host_x11 liui_panel_image X11::X11
+    LIBS lil_bundle_wiring levelsinline_plugin levelsinline_editor lil_x11_glue vst3host_x11 liui_panel_image
+         X11::X11
     LABELS editor)
 endif()
 

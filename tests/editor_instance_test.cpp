@@ -1,14 +1,14 @@
-// The editor's input logic on a real LevelsInLine through PluginOps, as the
-// editor window drives it: events handled under the instance's UI lock, host
-// gestures recorded by a component handler, sizes requested from the
-// instance, a rename delivered to its naming.
+// The editor's input logic on a real LevelsInLine through the instance's own
+// EditorOps, as the editor window drives it: events handled under the
+// instance's UI lock, host gestures recorded by a component handler, sizes
+// requested from the instance (whose host gave its view 2 pixels per point),
+// a rename delivered to its naming.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "plugin_fixture.h"
 #include "ui/editor/input_router.h"
-#include "ui/editor/plugin_ops.h"
 
 using namespace levelsinline;
 using Ctrl = liui::PanelState::Ctrl;
@@ -16,34 +16,26 @@ using vst3host::HandlerEvent;
 
 namespace {
 
-// The instance's own row is the only one listed; the view has 2 pixels per point.
-struct Ops final : PluginOps {
-  Ops(LevelsInLine& p, EditorInput& in) : PluginOps(p), in(in) {}
-  void buildState(liui::PanelState& s) override {
-    const LevelsInLine::Snapshot snap = plugin().snapshot();
-    liui::PanelState::Row row;
-    row.name = snap.name;
-    row.isThis = true;
-    s.rows = {row};
-    in.rowRefs = {RowRef{-1, 0, true, snap.capture, snap.locked}};
-  }
-  double viewScaleFactor() const override { return 2; }
-  EditorInput& in;
-};
-
 struct P {
   float x, y;
 };
 const P kKnob0{50, 70}, kMode1{150, 172}, kLock{340, 172}, kRowName{150, 278}, kRowCapture{670, 278},
     kGrip{710, 430};
 
-struct Editor {
-  plugtest::Instance inst;
+struct Panel {
+  vst3host::RecordingHandler handler;  // outlives the instance
+  plugtest::Vst3Driver driver{256, false};
+  LevelsInLine& plug = *driver.plug;
   EditorInput in;
-  Ops ops{*inst, in};
+  EditorOps& ops = plug.editorOps();
+  vst3::Ptr<vst3::IPlugView> view;
   double t = 100;
 
-  Editor() {
+  Panel() {
+    driver.host->setComponentHandler(&handler);
+    // The host gives the view 2 pixels per point.
+    view = vst3::Ptr<vst3::IPlugView>::adopt(driver.host->controller()->createView("editor"));
+    vst3::queryInterface<vst3::IPlugViewContentScaleSupport>(view.get())->setContentScaleFactor(2);
     in.hitMap.addKnob({20, 40, 60, 60}, kTrim);
     for (int k = 0; k < 3; ++k) in.hitMap.add(Ctrl::Mode, {float(120 + 30 * k), 160, 30, 24}, k);
     in.hitMap.add(Ctrl::Lock, {310, 160, 60, 24}, -1);
@@ -51,13 +43,14 @@ struct Editor {
     in.hitMap.add(Ctrl::RowName, {86, 266, 176, 24}, 0);
     in.hitMap.add(Ctrl::RowCapture, {634, 269, 74, 18}, 0);
     in.hitMap.add(Ctrl::Resize, {704, 426, 16, 14}, -1);
-    liui::PanelState s;
-    ops.buildState(s);
+    // The instance's own row is the only one listed (its slot's row is not
+    // published: no idle step runs).
+    in.rowRefs = {RowRef{-1, 0, true, 0, false}};
   }
   // One event as the window handles it: under the instance's UI lock.
   template <typename F>
   void event(F f) {
-    auto lock = inst->LockUI();
+    auto lock = plug.LockUI();
     f();
   }
   void press(P p, double dt = 1.0) {
@@ -83,13 +76,13 @@ std::vector<HandlerEvent::Kind> kinds(const std::vector<HandlerEvent>& events) {
 }  // namespace
 
 TEST(EditorOnInstance, KnobDragAndResetReachTheHostAsOneGesturePairEach) {
-  Editor ed;
-  vst3host::RecordingHandler& host = ed.inst.handler();
-  iplug::IParam* trim = ed.inst->GetParam(kTrim);
+  Panel ed;
+  vst3host::RecordingHandler& host = ed.handler;
+  iplug::IParam* trim = ed.plug.GetParam(kTrim);
   trim->SetNormalized(0.25);
 
   {
-    auto lock = ed.inst->LockUI();
+    auto lock = ed.plug.LockUI();
     ed.in.buttonPress(&ed.ops, 0, ed.t, kKnob0.x, kKnob0.y);
     EXPECT_EQ(host.count(HandlerEvent::BeginEdit), 0) << "no host call while our lock is held";
   }
@@ -122,34 +115,34 @@ TEST(EditorOnInstance, KnobDragAndResetReachTheHostAsOneGesturePairEach) {
 }
 
 TEST(EditorOnInstance, ControlsActOnTheInstance) {
-  Editor ed;
+  Panel ed;
   ed.press(kMode1);
-  EXPECT_EQ(ed.inst->snapshot().mode, int32_t(vuvir::Mode::Percussive));
+  EXPECT_EQ(ed.plug.snapshot().mode, int32_t(vuvir::Mode::Percussive));
   ed.press(kRowCapture);
-  EXPECT_EQ(ed.inst->snapshot().capture, 1);
+  EXPECT_EQ(ed.plug.snapshot().capture, 1);
   ed.press(kLock);
-  EXPECT_TRUE(ed.inst->locked());
+  EXPECT_TRUE(ed.plug.locked());
   ed.press(kLock);
-  EXPECT_FALSE(ed.inst->locked());
+  EXPECT_FALSE(ed.plug.locked());
 }
 
 TEST(EditorOnInstance, GripRequestsPointSizesTheInstanceLimits) {
-  Editor ed;
+  Panel ed;
   ed.press(kGrip);
   ed.move(kGrip.x - 2000, kGrip.y);  // zoom 0.7 at 2 px per point: 252 x 154 asked, limited to 504 x 308
-  EXPECT_EQ(ed.inst->storedEditorWidth(), 504);
-  EXPECT_EQ(ed.inst->storedEditorHeight(), 308);
+  EXPECT_EQ(ed.plug.storedEditorWidth(), 504);
+  EXPECT_EQ(ed.plug.storedEditorHeight(), 308);
   ed.move(kGrip.x + 5000, kGrip.y);  // zoom 3.2: 1152 x 704 points
-  EXPECT_EQ(ed.inst->storedEditorWidth(), 1152);
-  EXPECT_EQ(ed.inst->storedEditorHeight(), 704);
+  EXPECT_EQ(ed.plug.storedEditorWidth(), 1152);
+  EXPECT_EQ(ed.plug.storedEditorHeight(), 704);
   ed.release();
   ed.move(kGrip.x, kGrip.y);
-  EXPECT_EQ(ed.inst->storedEditorWidth(), 1152);
+  EXPECT_EQ(ed.plug.storedEditorWidth(), 1152);
 }
 
 TEST(EditorOnInstance, RenamingTheOwnRowNamesTheInstance) {
-  Editor ed;
-  const std::string before = ed.inst->displayName();
+  Panel ed;
+  const std::string before = ed.plug.displayName();
   ed.press(kRowName);
   ed.press(kRowName, 0.1);
   ASSERT_TRUE(ed.in.rename.renaming);
@@ -158,7 +151,7 @@ TEST(EditorOnInstance, RenamingTheOwnRowNamesTheInstance) {
     ed.in.text("  Lead Vox ");
     ed.in.keyPress(&ed.ops, EditKey::Return, false, false);
   });
-  EXPECT_EQ(ed.inst->displayName(), "Lead Vox");
+  EXPECT_EQ(ed.plug.displayName(), "Lead Vox");
 
   // Cleared: the instance falls back to the name it had.
   ed.press(kRowName);
@@ -167,5 +160,5 @@ TEST(EditorOnInstance, RenamingTheOwnRowNamesTheInstance) {
     ed.in.keyPress(&ed.ops, EditKey::Backspace, false, false);
     ed.in.keyPress(&ed.ops, EditKey::Return, false, false);
   });
-  EXPECT_EQ(ed.inst->displayName(), before);
+  EXPECT_EQ(ed.plug.displayName(), before);
 }

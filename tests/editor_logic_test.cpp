@@ -220,14 +220,18 @@ struct FakeOps : EditorOps {
   std::vector<std::string> log;
   double params[5] = {0.25, 0.5, 0.5, 0.9, 0.2};
   double defaults[5] = {0.5, 0.6, 0.4, 0.95, 0.1};
-  int paramCount = 5;
+  int nParams = 5;
   bool isLocked = false;
-  bool uiThreadResize = true;
   double scaleFactor = 1;
   long long clock = 1'700'000'000;
+  // The registry: a real client's segment when set; otherwise rows the test
+  // lists in a registry of its own (in plain memory), if any.
   vuvir::shm::Client* client = nullptr;
-  std::function<void(liui::PanelState&)> assemble;  // the editor's state assembly
-  int assembled = 0;
+  std::unique_ptr<vuvir::shm::Registry> listing;
+  // This instance's own row, name and slot.
+  vuvir::shm::ShownRow own;
+  std::string ownName = "Self";
+  int32_t ownSlot = -1;
 
   void requestCapture() override { log.push_back("requestCapture"); }
   void requestCancel() override { log.push_back("requestCancel"); }
@@ -239,21 +243,23 @@ struct FakeOps : EditorOps {
   }
   bool locked() const override { return isLocked; }
   void setUserName(const std::string& n) override { log.push_back("setUserName [" + n + "]"); }
-  bool hostTakesUIThreadResize() const override { return uiThreadResize; }
-  bool requestEditorResize(int w, int h) override {
-    log.push_back("resize " + std::to_string(w) + "x" + std::to_string(h));
-    return true;
+  void ownRow(vuvir::shm::ShownRow& row, std::string& name) override {
+    row = own;
+    std::snprintf(row.name, sizeof row.name, "%s", ownName.c_str());
+    name = ownName;
   }
+  int paramCount() const override { return nParams; }
   bool paramNormalized(int p, double& out) const override {
-    if (p < 0 || p >= paramCount) return false;
+    if (p < 0 || p >= nParams) return false;
     out = params[p];
     return true;
   }
   bool paramDefaultNormalized(int p, double& out) const override {
-    if (p < 0 || p >= paramCount) return false;
+    if (p < 0 || p >= nParams) return false;
     out = defaults[p];
     return true;
   }
+  void paramText(int p, std::string& out) const override { out = "p" + std::to_string(p); }
   void BeginInformHostOfParamChange(int p) override { log.push_back("begin " + std::to_string(p)); }
   void SendParameterValueFromUI(int p, double v) override {
     params[p] = v;
@@ -262,13 +268,26 @@ struct FakeOps : EditorOps {
     log.push_back(buf);
   }
   void EndInformHostOfParamChange(int p) override { log.push_back("end " + std::to_string(p)); }
-  vuvir::shm::Client* registryClient() override { return client; }
-  long long now() const override { return clock; }
-  void buildState(liui::PanelState& s) override {
-    ++assembled;
-    if (assemble) assemble(s);
+  void storedEditorSize(int& w, int& h) const override {
+    w = 720;
+    h = 440;
   }
+  bool requestEditorResize(int w, int h) override {
+    log.push_back("resize " + std::to_string(w) + "x" + std::to_string(h));
+    return true;
+  }
+  void askHostForStoredSize(int, int) override { log.push_back("askHostForStoredSize"); }
+  void adoptEditorSize(int, int) override { log.push_back("adoptEditorSize"); }
   double viewScaleFactor() const override { return scaleFactor; }
+  vuvir::shm::Registry* registry() override {
+    return client ? vuvir::shm::usableSegment(*client) : listing.get();
+  }
+  bool registryOpen() const override { return client ? client->opened : listing != nullptr; }
+  int32_t registrySlot() const override { return client ? client->slot.load() : ownSlot; }
+  bool sendRename(int slot, uint64_t owner, const char* name) override {
+    return client && client->sendRename(slot, owner, name, clock);
+  }
+  long long now() const override { return clock; }
 
   int count(const std::string& prefix) const {
     int n = 0;
@@ -316,12 +335,12 @@ const P kCaptureAll{460, 235}, kCancelAll{660, 235}, kRevertAll{560, 235}, kLock
 const P kGrip{710, 430}, kNowhere{5, 430};
 
 // An editor's input with the panel at scale 1 and `rows` listed rows.
-struct Editor {
+struct Panel {
   FakeOps ops;
   EditorInput in;
   double t = 10.0;  // event clock, seconds
 
-  explicit Editor(std::vector<RowRef> refs = {}) {
+  explicit Panel(std::vector<RowRef> refs = {}) {
     in.rowRefs = std::move(refs);
     panelHits(in.hitMap, int(in.rowRefs.size()));
   }
@@ -412,7 +431,7 @@ TEST(EditorInput, KnobDragArithmetic) {
   EXPECT_FLOAT_EQ(knobDragValue(std::nanf(""), 100, 0.3f, 1, false), 0.3f);
 
   // Through the editor: Shift changes the travel so far by its factor.
-  Editor ed;
+  Panel ed;
   ed.in.panelScale = 2;
   panelHits(ed.in.hitMap, 0);
   const P k = knobAt(0);
@@ -426,7 +445,7 @@ TEST(EditorInput, KnobDragArithmetic) {
 }
 
 TEST(EditorInput, HostSeesOneBeginAndOneEndPerDragAndPerReset) {
-  Editor ed;
+  Panel ed;
   const P k = knobAt(2);
   // Drag, then the second press of a double click resets to the default.
   ed.in.buttonPress(&ed.ops, 0, 1.0, k.x, k.y);
@@ -443,7 +462,7 @@ TEST(EditorInput, HostSeesOneBeginAndOneEndPerDragAndPerReset) {
                                                    "begin 2", "send 2 0.4000", "end 2"}));
 
   // A drag cut short by the editor closing ends its gesture once.
-  Editor ed2;
+  Panel ed2;
   ed2.in.buttonPress(&ed2.ops, 0, 1.0, k.x, k.y);
   ed2.in.close(&ed2.ops);
   ed2.in.buttonRelease(&ed2.ops, 0);
@@ -452,8 +471,8 @@ TEST(EditorInput, HostSeesOneBeginAndOneEndPerDragAndPerReset) {
 
   // A knob whose parameter does not exist starts nothing; a Knob region
   // without the knob flag does nothing.
-  Editor ed3;
-  ed3.ops.paramCount = 2;
+  Panel ed3;
+  ed3.ops.nParams = 2;
   ed3.click(knobAt(3));
   ed3.in.hitMap.add(Ctrl::Knob, {0, 0, 10, 10}, 0);
   ed3.click({5, 5});
@@ -461,7 +480,7 @@ TEST(EditorInput, HostSeesOneBeginAndOneEndPerDragAndPerReset) {
   EXPECT_FALSE(ed3.in.knob.dragging);
 
   // Without an instance nothing happens and nothing is left open.
-  Editor ed4;
+  Panel ed4;
   ed4.in.buttonPress(nullptr, 0, 1.0, k.x, k.y);
   ed4.in.motion(nullptr, k.x, k.y - 20, false);
   ed4.in.buttonRelease(nullptr, 0);
@@ -469,7 +488,7 @@ TEST(EditorInput, HostSeesOneBeginAndOneEndPerDragAndPerReset) {
 }
 
 TEST(EditorInput, ThisInstancesControls) {
-  Editor ed({thisRow()});
+  Panel ed({thisRow()});
   // The right and middle buttons do nothing anywhere.
   for (uint32_t button : {1u, 2u, 3u}) {
     for (P p : {kCapture, kLock, kGrip, knobAt(0), rowCapture(0)}) {
@@ -510,7 +529,7 @@ TEST(EditorInput, ModeIndexArithmetic) {
 
   // Index 7 sets row 2 (this instance here) to Percussive; a negative index
   // reaches no row (it would truncate to row 0).
-  Editor ed({otherRow(3, 0), otherRow(4, 0), thisRow(5, 77)});
+  Panel ed({otherRow(3, 0), otherRow(4, 0), thisRow(5, 77)});
   ed.click(rowMode(2, 1));
   ed.in.hitMap.add(Ctrl::RowMode, {0, 0, 10, 10}, -1);
   ed.click({5, 5});
@@ -543,7 +562,7 @@ TEST(EditorInput, HitFindingAndWheel) {
         << c.scale << " " << c.offX << " " << c.x << "," << c.y;
   }
 
-  Editor ed({thisRow(), otherRow(1, 9)});
+  Panel ed({thisRow(), otherRow(1, 9)});
   ed.in.listScroll = 3;
   EXPECT_TRUE(ed.in.scroll(rowName(0).x, rowName(0).y, 1.0).redraw);
   EXPECT_EQ(ed.in.listScroll, 2);
@@ -562,7 +581,7 @@ TEST(EditorInput, HitFindingAndWheel) {
 }
 
 TEST(EditorInput, HoverFollowsThePointerButNotDuringADrag) {
-  Editor ed({thisRow()});
+  Panel ed({thisRow()});
   EXPECT_TRUE(ed.in.motion(&ed.ops, rowLock(0).x, rowLock(0).y, false).redraw);
   EXPECT_EQ(ed.in.hoverCtrl, Ctrl::RowLock);
   EXPECT_EQ(ed.in.hoverIndex, 0);
@@ -608,7 +627,7 @@ TEST(EditorInput, GripDragSizes) {
 
   // Through the editor: a wobble of 3 pixels asks for nothing; then each
   // request needs more than 5 pixels of change; the release ends the drag.
-  Editor ed;
+  Panel ed;
   EXPECT_FALSE(ed.in.buttonPress(&ed.ops, 0, 1.0, kGrip.x, kGrip.y).grabFocus);
   EXPECT_TRUE(ed.in.grip.resizing);
   ed.in.motion(&ed.ops, kGrip.x + 3, kGrip.y, false);
@@ -621,11 +640,6 @@ TEST(EditorInput, GripDragSizes) {
   EXPECT_EQ(ed.ops.log, (std::vector<std::string>{"resize 792x484", "resize 504x308"}));
   EXPECT_FALSE(ed.in.grip.resizing);
 
-  // A host that does not take resizes from the editor's thread: no drag.
-  Editor ed2;
-  ed2.ops.uiThreadResize = false;
-  ed2.in.buttonPress(&ed2.ops, 0, 1.0, kGrip.x, kGrip.y);
-  EXPECT_FALSE(ed2.in.grip.resizing);
 }
 
 // ---------------------------------------------------------------------------
@@ -641,11 +655,14 @@ struct TwoInstances {
   shmtest::TestSegment name{"editor"};
   vuvir::shm::Client self{name.name()};
   vuvir::shm::Client other{name.name()};
-  Editor ed;
+  Panel ed;
 
   TwoInstances() {
     EXPECT_TRUE(self.open(kT0));
     EXPECT_TRUE(other.open(kT0));
+    vuvir::shm::TrackInfo drums;
+    std::snprintf(drums.name, sizeof drums.name, "Drums");
+    EXPECT_TRUE(vuvir::shm::publishInfo(other, drums));
     ed.ops.client = &self;
     ed.ops.clock = kT0;
     ed.in.rowRefs = {thisRow(self.slot, self.token), otherRow(other.slot, other.token)};
@@ -763,18 +780,20 @@ TEST(EditorCommands, LockAllAndTheGroupButtons) {
   t.ed.click(kCancelAll);
   EXPECT_EQ(reg.cancelAllGen, cancelGen + 1);
 
-  // Revert all / Redo all as the freshly assembled state says; the rows of
-  // the drawn frame stay what the hit map refers to.
+  // Revert all or Redo all as the rows are now (the other instance's row in
+  // the group, holding the captured gain or not); the rows of the drawn
+  // frame stay what the hit map refers to.
   const std::vector<RowRef> shown = t.ed.in.rowRefs;
   for (bool redo : {true, false}) {
-    t.ed.ops.assemble = [&t, redo](liui::PanelState& s) {
-      s.groupRedo = redo;
-      t.ed.in.rowRefs = {thisRow()};  // what a fresh assembly might list now
-    };
+    vuvir::shm::TrackInfo other;
+    other.inGroup = 1;
+    other.groupApplied = redo ? 0 : 1;
+    ASSERT_TRUE(vuvir::shm::publishInfo(t.other, other));
+    t.other.heartbeat(t.ed.ops.clock);
     t.ed.click(kRevertAll);
     EXPECT_EQ(reg.revertAllApplied, redo ? 1u : 0u);
     EXPECT_EQ(reg.revertAllBatch, reg.captureAllGen);
-    EXPECT_EQ(t.ed.in.rowRefs.size(), shown.size());
+    EXPECT_EQ(t.ed.in.rowRefs, shown);
   }
   EXPECT_EQ(reg.revertAllGen, revGen + 2);
 }
@@ -799,7 +818,6 @@ TEST(EditorCommands, NothingGoesOutWhileTheRegistryIsUnreachable) {
   EXPECT_EQ(reg.revertAllGen, revGen);
   EXPECT_EQ(reg.slots[t.other.slot].cmd, otherCmd);
   EXPECT_EQ(reg.slots[t.other.slot].lockCmd, otherLockCmd);
-  EXPECT_EQ(t.ed.ops.assembled, 0) << "Revert all assembles nothing when it cannot act";
   EXPECT_EQ(t.ed.ops.log, (std::vector<std::string>{"requestCapture", "requestCapture"}));
 }
 
@@ -808,33 +826,37 @@ TEST(EditorCommands, NothingGoesOutWhileTheRegistryIsUnreachable) {
 
 namespace {
 
-liui::PanelState::Row namedRow(const std::string& name) {
-  liui::PanelState::Row r;
-  r.name = name;
-  return r;
-}
-
-// An assembly that lists the given rows with these names, and refreshes
-// rowRefs as the editor's does.
-void listRows(Editor& ed, std::vector<RowRef> refs, std::vector<std::string> names) {
-  ed.ops.assemble = [&ed, refs, names](liui::PanelState& s) {
-    ed.in.rowRefs = refs;
-    for (const auto& n : names) s.rows.push_back(namedRow(n));
-  };
-  liui::PanelState first;
-  ed.ops.assemble(first);
+// Lists rows in the panel's registry as a frame would find them now: this
+// instance's row under `name`, every other at its slot, with its owner and
+// name; and makes them the drawn frame's rows.
+void listRows(Panel& ed, std::vector<RowRef> refs, std::vector<std::string> names) {
+  ed.ops.listing = std::make_unique<vuvir::shm::Registry>();
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (refs[i].isThis) {
+      ed.ops.ownName = names[i];
+      ed.ops.ownSlot = refs[i].slot;
+      continue;
+    }
+    vuvir::shm::Slot& slot = ed.ops.listing->slots[refs[i].slot];
+    slot.owner = refs[i].owner;
+    slot.beat = ed.ops.clock;
+    vuvir::shm::TrackInfo t;
+    std::snprintf(t.name, sizeof t.name, "%s", names[i].c_str());
+    slot.info.write(t);
+  }
+  ed.in.rowRefs = refs;
   panelHits(ed.in.hitMap, int(refs.size()));
 }
 
-void type(Editor& ed, const char* text) { ed.in.text(text); }
-void key(Editor& ed, EditKey k, bool shift = false, bool control = false) {
+void type(Panel& ed, const char* text) { ed.in.text(text); }
+void key(Panel& ed, EditKey k, bool shift = false, bool control = false) {
   ed.in.keyPress(&ed.ops, k, shift, control);
 }
 
 }  // namespace
 
 TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
-  Editor ed;
+  Panel ed;
   listRows(ed, {thisRow()}, {"Bass"});
   ed.click(rowName(0));
   EXPECT_FALSE(ed.in.rename.renaming) << "a single press does not open the field";
@@ -856,20 +878,20 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
   struct Case {
     const char* what;
     std::string shown;
-    std::function<void(Editor&)> edit;
+    std::function<void(Panel&)> edit;
     std::vector<std::string> want;
   };
   const Case cases[] = {
       {"blanks around the same name", "Lead Vox",
-       [](Editor& e) { type(e, "  Lead Vox  "); key(e, EditKey::Return); }, {}},
+       [](Panel& e) { type(e, "  Lead Vox  "); key(e, EditKey::Return); }, {}},
       {"blanks around a new name", "Lead",
-       [](Editor& e) { type(e, "  Lead Vox  "); key(e, EditKey::Return); }, {"setUserName [Lead Vox]"}},
+       [](Panel& e) { type(e, "  Lead Vox  "); key(e, EditKey::Return); }, {"setUserName [Lead Vox]"}},
       {"cleared: the host's name comes back", "Keys",
-       [](Editor& e) { key(e, EditKey::Backspace); key(e, EditKey::Return); }, {"setUserName []"}},
-      {"Escape after typing", "Keys", [](Editor& e) { type(e, "Pad"); key(e, EditKey::Escape); }, {}},
-      {"Return on the name unchanged", "Keys", [](Editor& e) { key(e, EditKey::Return); }, {}},
+       [](Panel& e) { key(e, EditKey::Backspace); key(e, EditKey::Return); }, {"setUserName []"}},
+      {"Escape after typing", "Keys", [](Panel& e) { type(e, "Pad"); key(e, EditKey::Escape); }, {}},
+      {"Return on the name unchanged", "Keys", [](Panel& e) { key(e, EditKey::Return); }, {}},
       {"Control+A then typing replaces all", "Keys",
-       [](Editor& e) {
+       [](Panel& e) {
          key(e, EditKey::End);
          key(e, EditKey::A, false, true);
          type(e, "Pad");
@@ -877,7 +899,7 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
        },
        {"setUserName [Pad]"}},
       {"A without Control is not select-all", "Keys",
-       [](Editor& e) {
+       [](Panel& e) {
          key(e, EditKey::End);
          key(e, EditKey::A);
          type(e, "s");
@@ -885,7 +907,7 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
        },
        {"setUserName [Keyss]"}},
       {"a control first byte is ignored, a tab dropped", "Keys",
-       [](Editor& e) {
+       [](Panel& e) {
          type(e, "\x01Z");
          type(e, "\t");
          type(e, "A\tB");
@@ -893,21 +915,21 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
        },
        {"setUserName [AB]"}},
       {"a name cut inside a character by its publisher", "Gtr\xC3",
-       [](Editor& e) { key(e, EditKey::Return); }, {}},
+       [](Panel& e) { key(e, EditKey::Return); }, {}},
       {"the typed name is kept by a press elsewhere, which then acts", "Keys",
-       [](Editor& e) { type(e, "Pad"); e.click(kCapture); }, {"setUserName [Pad]", "requestCapture"}},
+       [](Panel& e) { type(e, "Pad"); e.click(kCapture); }, {"setUserName [Pad]", "requestCapture"}},
       {"a press on the field moves the caret to the end", "Keys",
-       [](Editor& e) {
+       [](Panel& e) {
          e.click({150, 278});  // the field registers NameField where the name was
          type(e, "s");
          key(e, EditKey::Return);
        },
        {"setUserName [Keyss]"}},
       {"closing the editor drops the edit", "Keys",
-       [](Editor& e) { type(e, "Pad"); e.in.close(&e.ops); }, {}},
+       [](Panel& e) { type(e, "Pad"); e.in.close(&e.ops); }, {}},
   };
   for (const Case& c : cases) {
-    Editor e;
+    Panel e;
     listRows(e, {thisRow()}, {c.shown});
     e.doubleClick(rowName(0));
     ASSERT_TRUE(e.in.rename.renaming) << c.what;
@@ -918,7 +940,7 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
   }
 
   // Keys and text while no field is open do nothing.
-  Editor idle;
+  Panel idle;
   EXPECT_FALSE(idle.in.keyPress(&idle.ops, EditKey::Return, false, false).redraw);
   EXPECT_FALSE(idle.in.text("x").redraw);
   EXPECT_TRUE(idle.ops.log.empty());
@@ -926,7 +948,6 @@ TEST(EditorRename, ThisInstancesRowDeliversThroughSetUserName) {
 
 TEST(EditorRename, AnotherInstancesRowDeliversThroughTheRegistry) {
   TwoInstances t;
-  listRows(t.ed, t.ed.in.rowRefs, {"Self", "Drums"});
   t.ed.doubleClick(rowName(1));
   ASSERT_TRUE(t.ed.in.rename.renaming);
   type(t.ed, "Kit");
@@ -960,14 +981,11 @@ TEST(EditorRename, TheFieldOpensOnThePressedInstanceOrNotAtAll) {
   const RowRef a = otherRow(2, 200), b = otherRow(5, 500), c = otherRow(1, 100);
   // The list changed between the drawn frame and the double click: a new
   // instance now comes first. The field opens on the instance pressed.
-  Editor ed;
+  Panel ed;
   listRows(ed, {a, b}, {"A", "B"});
   ed.click(rowName(1));
-  listRows(ed, {a, b}, {"A", "B"});
-  ed.ops.assemble = [&ed, a, b, c](liui::PanelState& s) {
-    ed.in.rowRefs = {c, a, b};
-    for (const char* n : {"C", "A", "B"}) s.rows.push_back(namedRow(n));
-  };
+  listRows(ed, {c, a, b}, {"C", "A", "B"});
+  ed.in.rowRefs = {a, b};  // the drawn frame's
   ed.t += 0.1;
   ed.in.buttonPress(&ed.ops, 0, ed.t, rowName(1).x, rowName(1).y);
   ASSERT_TRUE(ed.in.rename.renaming);
@@ -978,13 +996,11 @@ TEST(EditorRename, TheFieldOpensOnThePressedInstanceOrNotAtAll) {
   EXPECT_EQ(findRow({c, a, b}, ed.in.rename.renameTarget), 2);
 
   // The pressed instance went away (or its slot changed owner): no field.
-  Editor gone;
+  Panel gone;
   listRows(gone, {a, b}, {"A", "B"});
   gone.click(rowName(1));
-  gone.ops.assemble = [&gone, a](liui::PanelState& s) {
-    gone.in.rowRefs = {a, otherRow(5, 501)};
-    s.rows.resize(2);
-  };
+  listRows(gone, {a, otherRow(5, 501)}, {"A", "B"});
+  gone.in.rowRefs = {a, b};  // the drawn frame's
   gone.t += 0.1;
   const Reaction r = gone.in.buttonPress(&gone.ops, 0, gone.t, rowName(1).x, rowName(1).y);
   EXPECT_FALSE(r.grabFocus);
@@ -997,7 +1013,7 @@ TEST(EditorRename, TheFieldOpensOnThePressedInstanceOrNotAtAll) {
 
   // A double click on another name while editing keeps the first edit, then
   // opens the second.
-  Editor two;
+  Panel two;
   listRows(two, {thisRow(), b}, {"Me", "B"});
   two.doubleClick(rowName(0));
   type(two, "Lead");
@@ -1044,7 +1060,7 @@ TEST(EditorRename, KeysFromTheHostEditTheFieldAndAreAnsweredOnlyWhenUsed) {
        {true, false, false, false, false, false, false, false, false, true, true, true}, {"setUserName [Key]"}},
   };
   for (const Case& c : cases) {
-    Editor e;
+    Panel e;
     listRows(e, {thisRow()}, {"Keys"});
     e.doubleClick(rowName(0));
     ASSERT_TRUE(e.in.rename.renaming) << c.what;
@@ -1063,7 +1079,7 @@ TEST(EditorRename, KeysFromTheHostEditTheFieldAndAreAnsweredOnlyWhenUsed) {
   }
 
   // A character the full field has no room for is still the field's.
-  Editor full;
+  Panel full;
   listRows(full, {thisRow()}, {std::string(39, 'n')});
   full.doubleClick(rowName(0));
   ASSERT_TRUE(full.in.rename.renaming);
@@ -1072,7 +1088,7 @@ TEST(EditorRename, KeysFromTheHostEditTheFieldAndAreAnsweredOnlyWhenUsed) {
   EXPECT_EQ(full.in.rename.nameEdit.text, std::string(39, 'n'));
 
   // No field open: the host keeps every key.
-  Editor idle;
+  Panel idle;
   for (const Key k : {Key{u'a', 0, 0}, Key{0, kHostKeyReturn, 0}, Key{0, kHostKeyEscape, 0}, Key{u'a', 0, kCtrl}}) {
     EXPECT_FALSE(idle.in.hostKey(&idle.ops, true, k.ch, k.code, k.mods));
     EXPECT_FALSE(idle.in.hostKey(&idle.ops, false, k.ch, k.code, k.mods));

@@ -19,6 +19,7 @@
 
 #include "plugin_fixture.h"
 #include "shm_support.h"
+#include "editor_fixture.h"
 #include "ui/editor/LevelsInLineUI.h"
 #include "ui/editor/frame_budget.h"
 #include "ui/editor/window_glue.h"
@@ -43,8 +44,12 @@ TrackInfo info(const char* name) {
 
 // A segment of the test's own with one instance on it (constructed after the
 // segment is named), its editor bound without a window, and other clients
-// publishing rows.
+// publishing rows. The instance's wall clock stands still at `wall` (now at
+// the start) unless a test moves it.
 struct Panel {
+  static inline long long wall = 0;
+  static long long wallNow() { return wall; }
+
   shmtest::TestSegment seg{"editor"};
   std::unique_ptr<plugtest::Instance> inst;
   LevelsInLineUI ui;
@@ -53,14 +58,16 @@ struct Panel {
   // `before` other clients are opened ahead of the instance, taking the
   // lower slots.
   explicit Panel(int before = 0, const char* segment = nullptr) {
+    wall = shmtest::nowSeconds();
     plugtest::testSegment();  // the process's own name is set once; this test's replaces it
     ::setenv(levelsinline::kSegmentEnv, segment ? segment : seg.name(), 1);
     for (int i = 0; i < before; ++i) other(("Before " + std::to_string(i)).c_str());
     inst = std::make_unique<plugtest::Instance>();
-    ui.bindPlugin(inst->plug);
+    inst->plug->useWallClock(wallNow);
+    ui.bind(&inst->plug->editorOps());
   }
   ~Panel() {
-    ui.bindPlugin(nullptr);
+    ui.bind(nullptr);
     inst.reset();
     for (auto& c : others) c->close();
   }
@@ -69,25 +76,24 @@ struct Panel {
   vuvir::shm::Client& other(const char* name, const TrackInfo* published = nullptr) {
     others.push_back(std::make_unique<vuvir::shm::Client>(seg.name()));
     vuvir::shm::Client& c = *others.back();
-    EXPECT_TRUE(c.open(shmtest::nowSeconds()));
+    EXPECT_TRUE(c.open(wall));
     TrackInfo t = published ? *published : info(name);
     EXPECT_TRUE(vuvir::shm::publishInfo(c, t));
     return c;
   }
-  // What the instance's own idle step will publish (its slot is otherwise
-  // never published, and so not listed).
-  void publishOwn(const char* name) { ASSERT_TRUE(vuvir::shm::publishInfo(plug().registryClient(), info(name))); }
+  // The instance's idle step at the wall clock: it beats and publishes its
+  // row (otherwise its slot is never published, and so not listed).
+  void idle() {
+    auto lock = plug().LockUI();
+    plug().OnIdle();
+  }
   int ownSlot() { return plug().registryClient().slot.load(); }
 
-  // One frame's state, assembled within one wall-clock second so that the
-  // beat ages the test set up are the ones buildState sees.
+  // One frame's state.
   liui::PanelState state() {
-    for (;;) {
-      const std::time_t t0 = std::time(nullptr);
-      liui::PanelState s;
-      ui.buildState(s);
-      if (std::time(nullptr) == t0) return s;
-    }
+    liui::PanelState s;
+    ui.buildState(s);
+    return s;
   }
 };
 
@@ -102,12 +108,12 @@ TEST(EditorState, KnobsAndThisInstanceFromTheLiveValues) {
     EXPECT_FLOAT_EQ(s.knobNorm[i], static_cast<float>(p.plug().GetParam(i)->GetNormalized())) << i;
   }
   const LevelsInLine::Snapshot snap = p.plug().snapshot();
-  EXPECT_EQ(s.name, snap.name);
-  EXPECT_TRUE(s.hasResult);
-  EXPECT_EQ(s.heard, 2);
-  EXPECT_FLOAT_EQ(s.rmsDb, -24.5f);
-  EXPECT_FLOAT_EQ(s.gainDb, static_cast<float>(snap.gainDb));
-  EXPECT_FLOAT_EQ(s.trimDb, -1.5f);
+  EXPECT_EQ(s.self.name, snap.name);
+  EXPECT_TRUE(s.self.hasResult);
+  EXPECT_EQ(s.self.heard, 2);
+  EXPECT_FLOAT_EQ(s.self.rmsDb, -24.5f);
+  EXPECT_FLOAT_EQ(s.self.gainDb, static_cast<float>(snap.gainDb));
+  EXPECT_FLOAT_EQ(s.self.trimDb, -1.5f);
   EXPECT_EQ(s.product, "LevelsInLine");
   EXPECT_TRUE(s.shared);
   EXPECT_EQ(s.info, kShared);
@@ -124,10 +130,10 @@ TEST(EditorState, CloseCallsFromDensityAndSpread) {
     r.density = c.density;
     r.spreadDb = c.spread;
     ASSERT_TRUE(plugtest::restoreResult(p.plug(), r));
-    EXPECT_EQ(p.state().closeCall, c.close) << c.density << " " << c.spread;
+    EXPECT_EQ(p.state().self.closeCall, c.close) << c.density << " " << c.spread;
   }
   ASSERT_TRUE(plugtest::restoreResult(p.plug(), levelsinline::StoredResult{}));
-  EXPECT_FALSE(p.state().closeCall);  // no result
+  EXPECT_FALSE(p.state().self.closeCall);  // no result
 }
 
 // A segment whose header is not ours: the instance works alone.
@@ -164,10 +170,9 @@ TEST(EditorState, RowsInSlotOrderWithThisInstanceLive) {
     EXPECT_EQ(s.rows[1].name, "Before 0");
     EXPECT_EQ(s.rows[2].name, "After");
   }
-  TrackInfo stale = info("Published name");
-  stale.capture = 1;
-  stale.locked = 1;
-  ASSERT_TRUE(vuvir::shm::publishInfo(p.plug().registryClient(), stale));
+  // Its slot published locked; unlocked since.
+  p.plug().setLocked(true);
+  p.idle();
   p.plug().setLocked(false);
   const liui::PanelState s = p.state();
   ASSERT_EQ(s.rows.size(), 3u);
@@ -179,7 +184,6 @@ TEST(EditorState, RowsInSlotOrderWithThisInstanceLive) {
   EXPECT_EQ(p.ui.input().rowRefs[1].slot, p.ownSlot());
   EXPECT_EQ(p.ui.input().rowRefs[1].owner, p.plug().registryClient().token);
   EXPECT_EQ(s.rows[1].name, p.plug().snapshot().name);
-  EXPECT_EQ(s.rows[1].capture, 0);
   EXPECT_FALSE(s.rows[1].locked);
   EXPECT_EQ(s.rows[2].name, "After");
   EXPECT_EQ(p.ui.input().rowRefs[2].owner, p.others[1]->token);
@@ -191,41 +195,32 @@ TEST(EditorState, RowsInSlotOrderWithThisInstanceLive) {
 // or never published are left out of the frame.
 TEST(EditorState, StaleBusyAndUnpublishedSlotsAreLeftOut) {
   Panel p;
-  p.publishOwn("Me");
+  p.idle();
   vuvir::shm::Client& ten = p.other("Ten");
   vuvir::shm::Client& eleven = p.other("Eleven");
   vuvir::shm::Client& busy = p.other("Busy");
   p.others.push_back(std::make_unique<vuvir::shm::Client>(p.seg.name()));
-  ASSERT_TRUE(p.others.back()->open(shmtest::nowSeconds()));  // claimed, never published
-  vuvir::shm::Registry& reg = *p.plug().registryClient().seg;
+  ASSERT_TRUE(p.others.back()->open(Panel::wall));  // claimed, never published
+  vuvir::shm::Registry& reg = *ten.seg;
   auto names = [](const liui::PanelState& s) {
     std::string out;
     for (const auto& r : s.rows) out += (r.isThis ? std::string("*") : r.name) + ",";
     return out;
   };
-  for (;;) {
-    const long long now = shmtest::nowSeconds();
-    ten.heartbeat(now - 10);
-    eleven.heartbeat(now - 11);
-    vuvir::shm::storeWord(reg.slots[busy.slot.load()].info.seq, uint64_t{7});  // odd: a write in progress
-    liui::PanelState s;
-    p.ui.buildState(s);
-    if (shmtest::nowSeconds() != now) continue;
-    EXPECT_EQ(names(s), "*,Ten,");
-    EXPECT_EQ(p.ui.input().rowRefs[0].slot, p.ownSlot());
-    break;
-  }
-  for (;;) {
-    const long long now = shmtest::nowSeconds();
-    p.plug().registryClient().heartbeat(now - 11);
-    ten.heartbeat(now);
-    liui::PanelState s;
-    p.ui.buildState(s);
-    if (shmtest::nowSeconds() != now) continue;
-    EXPECT_EQ(names(s), "*,Ten,");
-    EXPECT_EQ(p.ui.input().rowRefs[0].slot, -1);
-    break;
-  }
+  const long long now = Panel::wall;
+  ten.heartbeat(now - 10);
+  eleven.heartbeat(now - 11);
+  vuvir::shm::storeWord(reg.slots[busy.slot.load()].info.seq, uint64_t{7});  // odd: a write in progress
+  EXPECT_EQ(names(p.state()), "*,Ten,");
+  EXPECT_EQ(p.ui.input().rowRefs[0].slot, p.ownSlot());
+
+  // This instance's last beat 11 s ago.
+  Panel::wall = now - 11;
+  p.idle();
+  Panel::wall = now;
+  ten.heartbeat(now);
+  EXPECT_EQ(names(p.state()), "*,Ten,");
+  EXPECT_EQ(p.ui.input().rowRefs[0].slot, -1);
 }
 
 // Values published by other instances are clamped before they are shown.
@@ -354,7 +349,8 @@ TEST(EditorState, TheOwnRowsRenameFollowsItsRow) {
   p.ui.input().rename.renameTarget = p.ui.input().rowRefs[0];
   p.ui.input().rename.nameEdit = duzo::NameEdit{true, "New", 3, 0};
   EXPECT_EQ(p.state().editRow, 0);
-  p.publishOwn("Me");
+  p.plug().setUserName("Me");
+  p.idle();
   s = p.state();
   EXPECT_TRUE(p.ui.input().rename.renaming);
   EXPECT_EQ(s.editRow, 2);
@@ -382,7 +378,8 @@ TEST(EditorState, HoverGivesTheControlsHint) {
 // `levelsinline instances` lists the same rows (slot, name) as the editor.
 TEST(EditorState, TheToolListsTheSameRows) {
   Panel p(1);
-  p.publishOwn("Me");
+  p.plug().setUserName("Me");
+  p.idle();
   p.other("Bass DI");
   TrackInfo odd = info("Odd");
   odd.gainDb = 1e6f;
@@ -475,7 +472,7 @@ struct Sized {
     const vst3::tresult r = view->attached(reinterpret_cast<void*>(0x200001), "X11EmbedWindowID");
     display ? ::setenv("DISPLAY", saved.c_str(), 1) : ::unsetenv("DISPLAY");
     EXPECT_EQ(r, vst3::kResultOk);
-    ui = driver.plug->editorWindow();
+    ui = editorOf(*driver.plug);
     EXPECT_NE(ui, nullptr);
     if (ui) ui->useGlue(&glue);
   }
@@ -498,14 +495,14 @@ TEST(EditorSizing, NoXServerLeavesAnIdleEditorAndTheHostRunning) {
   ASSERT_NE(s.ui, nullptr);
   EXPECT_FALSE(s.ui->isRunning());
   EXPECT_FALSE(s.ui->hasWindow());
-  EXPECT_EQ(s.ui->boundPlugin(), s.driver.plug);
+  EXPECT_EQ(s.ui->boundInstance(), &s.driver.plug->editorOps());
   // The editor's timer ticks, harmlessly (this instance, made without the
   // factory, has no idle step to move onto the loop).
   EXPECT_EQ(s.loop->timerCount(), 1);
   EXPECT_EQ(s.loop->pump(true), 1);
   EXPECT_EQ(s.driver.process(256), vst3::kResultOk);  // the instance keeps processing
   EXPECT_EQ(s.view->removed(), vst3::kResultOk);
-  EXPECT_EQ(s.driver.plug->editorWindow(), nullptr);
+  EXPECT_EQ(editorOf(*s.driver.plug), nullptr);
   EXPECT_EQ(s.loop->timerCount(), 0);
   s.view.reset();
 }

@@ -45,7 +45,7 @@ TEST(EditorSteadyFrame, AssemblingAndDrawingTheSamePanelAgainAllocatesNothing) {
   plugtest::Instance inst;
   inst->setUserName("This track has a long name too");
   LevelsInLineUI ui;
-  ui.bindPlugin(inst.plug);
+  ui.bind(&inst->editorOps());
   ui.input().rename.renaming = true;
   liui::PanelState s;
   ui.buildState(s);
@@ -71,7 +71,7 @@ TEST(EditorSteadyFrame, AssemblingAndDrawingTheSamePanelAgainAllocatesNothing) {
   draw();
   draw();
   EXPECT_EQ(allocationsOf(draw), 0) << "drawing the same state again";
-  ui.bindPlugin(nullptr);
+  ui.bind(nullptr);
   for (auto& c : others) c->close();
 }
 

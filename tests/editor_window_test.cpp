@@ -25,6 +25,7 @@
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_glue.h"
 #include "plugin_fixture.h"
+#include "editor_fixture.h"
 #include "ui/editor/LevelsInLineUI.h"
 #include "ui/editor/frame_budget.h"
 #include "ui/editor/window_glue.h"
@@ -195,7 +196,7 @@ struct Live {
     host.reset();
     levelsinline::FrameBudget::shared().useClock(nullptr);
   }
-  LevelsInLineUI* ui() { return driver.plug->editorWindow(); }
+  LevelsInLineUI* ui() { return editorOf(*driver.plug); }
   Window hostWindow() { return host->window().window(); }
   Window view() { return screen.child(hostWindow()); }
 
@@ -763,7 +764,7 @@ TEST(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothing) {
       host->loop().pump(true);
       host->runOnce(0);
     }
-    ASSERT_NE(driver.plug->editorWindow(), nullptr);
+    ASSERT_NE(editorOf(*driver.plug), nullptr);
   };
   for (int i = 0; i < 5; ++i) cycle();  // caches of the GL driver fill once
   const long kb = residentKb();
@@ -774,7 +775,7 @@ TEST(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothing) {
     cycle();
     if (HasFatalFailure()) return;
   }
-  EXPECT_EQ(driver.plug->editorWindow(), nullptr);
+  EXPECT_EQ(editorOf(*driver.plug), nullptr);
   EXPECT_EQ(openFds(), fds);
   EXPECT_EQ(screen.windowsUnderRoot(), windows);
   // What the libraries below keep per connection stays (glvnd's map of
@@ -806,20 +807,20 @@ TEST(EditorWindow, AParentThatDisappearsLeavesTheHostRunning) {
   Display* hostConnection = static_cast<Display*>(live.host->window().display());
   gHostErrorDisplays.clear();
   live.host.reset();  // removed: the editor closes; the host's own window goes (again)
-  EXPECT_EQ(live.driver.plug->editorWindow(), nullptr);
+  EXPECT_EQ(editorOf(*live.driver.plug), nullptr);
   // Only the host's own request (destroying its window a second time) reached
   // the host's handler.
   for (Display* d : gHostErrorDisplays) EXPECT_EQ(d, hostConnection);
   std::string error;
   auto again = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
   ASSERT_TRUE(again) << error;
-  for (int i = 0; i < 400 && !(live.driver.plug->editorWindow()->drawingContext() && !live.driver.plug->editorWindow()->input().hitMap.hits.empty()); ++i) {
+  for (int i = 0; i < 400 && !(editorOf(*live.driver.plug)->drawingContext() && !editorOf(*live.driver.plug)->input().hitMap.hits.empty()); ++i) {
     gClock += 1;
     again->loop().pump(true);
     again->runOnce(5);
   }
-  EXPECT_TRUE(live.driver.plug->editorWindow()->isRunning());
-  EXPECT_FALSE(live.driver.plug->editorWindow()->input().hitMap.hits.empty());
+  EXPECT_TRUE(editorOf(*live.driver.plug)->isRunning());
+  EXPECT_FALSE(editorOf(*live.driver.plug)->input().hitMap.hits.empty());
   again.reset();
   EXPECT_EQ(XSetErrorHandler(nullptr), hostHandler);
 }
@@ -838,7 +839,7 @@ TEST(EditorWindow, NoGLContextLeavesAnEmptyEditor) {
     std::string error;
     auto host = vst3host::EditorHost::open(driver.host->controller(), {}, error);
     ASSERT_TRUE(host) << error;
-    LevelsInLineUI* ui = driver.plug->editorWindow();
+    LevelsInLineUI* ui = editorOf(*driver.plug);
     ASSERT_NE(ui, nullptr);
     EXPECT_FALSE(ui->isRunning());
     EXPECT_FALSE(ui->hasWindow());
@@ -848,7 +849,7 @@ TEST(EditorWindow, NoGLContextLeavesAnEmptyEditor) {
     }
     EXPECT_EQ(driver.process(512), vst3::kResultOk);
   }
-  EXPECT_EQ(driver.plug->editorWindow(), nullptr);
+  EXPECT_EQ(editorOf(*driver.plug), nullptr);
   EXPECT_EQ(gHostErrors, 0);
   EXPECT_EQ(XSetErrorHandler(nullptr), hostHandler);
 }
@@ -865,8 +866,8 @@ TEST(EditorWindow, NoXServerThenAServer) {
   view->setFrame(frame.get());
   ::setenv("DISPLAY", ":lil-no-server", 1);
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(0x200001), "X11EmbedWindowID"), vst3::kResultOk);
-  ASSERT_NE(driver.plug->editorWindow(), nullptr);
-  EXPECT_FALSE(driver.plug->editorWindow()->isRunning());
+  ASSERT_NE(editorOf(*driver.plug), nullptr);
+  EXPECT_FALSE(editorOf(*driver.plug)->isRunning());
   loop->pump(true);
   EXPECT_EQ(view->removed(), vst3::kResultOk);
   view->setFrame(nullptr);
@@ -877,7 +878,7 @@ TEST(EditorWindow, NoXServerThenAServer) {
   std::string error;
   auto host = vst3host::EditorHost::open(driver.host->controller(), {}, error);
   ASSERT_TRUE(host) << error;
-  EXPECT_TRUE(driver.plug->editorWindow()->isRunning());
+  EXPECT_TRUE(editorOf(*driver.plug)->isRunning());
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ void TestPlug::OnEditorTimer() {
   if (!HoldsUILock()) ++unlockedEditorCalls;
   editorThread = std::this_thread::get_id();
   ++editorTicks;
-  if (int w = resizeOnTick.exchange(0)) EditorResizeFromUI(w, w * 440 / 720, true);
+  if (int w = resizeOnTick.exchange(0)) EditorResizeFromUI(w, w * 440 / 720);
 }
 
 bool TestPlug::OnKeyDown(char16_t key, int keyCode, int modifiers) {

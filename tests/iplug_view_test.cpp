@@ -236,7 +236,7 @@ TEST(IplugView, ResizeRequestsReachAHostThatMarshalsItsCalls) {
     loop->pump(true);
   }
   // A request outside any lock (none held by this thread) goes out at once.
-  in.plug->EditorResizeFromUI(720, 440, true);
+  in.plug->EditorResizeFromUI(720, 440);
   const auto req = frame.inner->requests();
   ASSERT_EQ(req.size(), 4u);
   EXPECT_EQ(req[0].width, 1080);
@@ -249,9 +249,21 @@ TEST(IplugView, ResizeRequestsReachAHostThatMarshalsItsCalls) {
   view->getSize(&r);
   EXPECT_EQ(r.getWidth(), 1080);
 
+  // The host sets another scale from inside a call the plug-in makes while
+  // holding its lock: the request for the new pixel size goes out once the
+  // lock is released, like every other host call.
+  {
+    auto lock = in.plug->LockUI();
+    ASSERT_EQ(scale->setContentScaleFactor(2.0f), kResultTrue);
+    EXPECT_EQ(frame.inner->requests().size(), 4u);
+  }
+  ASSERT_EQ(frame.inner->requests().size(), 5u);
+  EXPECT_EQ(frame.inner->requests()[4].width, 1440);
+  EXPECT_EQ(frame.timeouts.load(), 0);
+
   EXPECT_EQ(view->removed(), kResultOk);
-  in.plug->EditorResizeFromUI(1000, 611, true);  // no view: nobody to ask
-  EXPECT_EQ(frame.inner->requests().size(), 4u);
+  in.plug->EditorResizeFromUI(1000, 611);  // no view: nobody to ask
+  EXPECT_EQ(frame.inner->requests().size(), 5u);
 }
 
 // A run loop whose (un)registrations are served on the host's UI thread,

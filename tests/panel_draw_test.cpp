@@ -127,8 +127,8 @@ TEST(PanelHits, RegistrationFollowsTheState) {
   std::vector<Case> cases;
   {
     PanelState s = sharedWithRows(2);
-    s.locked = s.rows[0].locked = true;
-    s.canRevert = true;
+    s.self.locked = s.rows[0].locked = true;
+    s.self.canRevert = true;
     cases.push_back({"locked", s, {{C::Lock, -1}, {C::Readout, -1}, {C::RowLock, 0}, {C::RowName, 0}},
                      {{C::Capture, -1}, {C::Mode, 0}, {C::Mode, 1}, {C::Mode, 2}, {C::Revert, -1},
                       {C::RowMode, 0}, {C::RowCapture, 0}}});
@@ -145,7 +145,7 @@ TEST(PanelHits, RegistrationFollowsTheState) {
   }
   {
     PanelState s = sharedWithRows(3);
-    s.canRevert = true;
+    s.self.canRevert = true;
     s.groupStaged = true;
     s.rows[2].capture = 1;
     cases.push_back({"shared with a listening row", s,
@@ -240,7 +240,7 @@ TEST(PanelPixels, FillsAndBorders) {
   PanelState hovered;
   hovered.hoverCtrl = C::Capture;
   EXPECT_TRUE(near(px(render(hovered), 30, 80), {44, 29, 18}));
-  hovered.locked = true;  // a locked capture button is never hovered
+  hovered.self.locked = true;  // a locked capture button is never hovered
   EXPECT_TRUE(near(px(render(hovered), 30, 80), {34, 24, 16}));
 
   // Capture button border at its left edge (x 12, width 2 when hovered, so
@@ -260,8 +260,8 @@ TEST(PanelPixels, FillsAndBorders) {
   for (const auto& bd : borders) {
     PanelState s;
     s.hoverCtrl = C::Capture;
-    s.capture = bd.listening ? 1 : 0;
-    s.locked = bd.locked;
+    s.self.capture = bd.listening ? 1 : 0;
+    s.self.locked = bd.locked;
     EXPECT_TRUE(near(px(render(s), 11, 103), bd.want, bd.tol)) << bd.what;
   }
 
@@ -283,8 +283,8 @@ TEST(PanelPixels, CaptureProgress) {
   const Case cases[] = {{0.f, idle, idle}, {0.5f, filled, idle}, {1.7f, filled, filled}};
   for (const auto& c : cases) {
     PanelState s;
-    s.capture = 1;
-    s.progress = c.progress;
+    s.self.capture = 1;
+    s.self.progress = c.progress;
     auto a = render(s);
     EXPECT_TRUE(near(px(a, 30, 80), c.left)) << c.progress;
     EXPECT_TRUE(near(px(a, 205, 80), c.right)) << c.progress;
@@ -471,12 +471,12 @@ bool greyInk(Rgb c) { return c.r > 50 && std::abs(c.r - c.g) < 16; }
 
 PanelState staged() {
   PanelState s;
-  s.hasResult = true;
-  s.heard = s.stagedAs = 2;
-  s.rmsDb = -24.5f;
-  s.peakDb = -9.8f;
-  s.targetDb = -18.f;
-  s.gainDb = 6.5f;
+  s.self.hasResult = true;
+  s.self.heard = s.self.stagedAs = 2;
+  s.self.rmsDb = -24.5f;
+  s.self.peakDb = -9.8f;
+  s.self.targetDb = -18.f;
+  s.self.gainDb = 6.5f;
   return s;
 }
 
@@ -501,9 +501,9 @@ TEST(PanelFit, TheHeardLineShowsEveryFactWhole) {
     const Shot ref(plain, scale);
     for (const auto& c : cases) {
       PanelState s = staged();
-      s.heard = c.heard;
-      s.stagedAs = c.stagedAs;
-      s.closeCall = c.closeCall;
+      s.self.heard = c.heard;
+      s.self.stagedAs = c.stagedAs;
+      s.self.closeCall = c.closeCall;
       char note[64];
       liui::heardNote(note, sizeof note, s);
       EXPECT_STREQ(note, c.note);
@@ -530,8 +530,8 @@ TEST(PanelFit, StagedGainKeepsClearOfTheTrimNote) {
   for (float scale : kScales) {
     for (const auto& c : cases) {
       PanelState s = staged();
-      s.gainDb = c.gain;
-      s.trimDb = c.trim;
+      s.self.gainDb = c.gain;
+      s.self.trimDb = c.trim;
       const Shot shot(s, scale);
       const auto gain = shot.columns(238, 434, 88, 120, tealInk);
       ASSERT_FALSE(gain.empty());
@@ -558,10 +558,10 @@ TEST(PanelFit, EveryHintShowsWholeInTheInfoLine) {
     hints.emplace_back(liui::defaultHint(s));
   };
   PanelState a = sharedWithRows(2), b = sharedWithRows(2);
-  b.capture = 1;
-  b.hasResult = b.closeCall = true;
+  b.self.capture = 1;
+  b.self.hasResult = b.self.closeCall = true;
   b.groupStaged = b.groupRedo = true;
-  b.locked = b.rows[1].locked = true;
+  b.self.locked = b.rows[1].locked = true;
   b.anyUnlocked = false;
   b.shared = false;
   collect(a);
@@ -599,8 +599,8 @@ TEST(PanelFit, LongNamesEndInAnEllipsisInsideTheirPlace) {
     // The heading: the Lock button and the band right of it stay as with a
     // short name.
     PanelState shortName, longOne;
-    shortName.name = "Bass DI";
-    longOne.name = longName;
+    shortName.self.name = "Bass DI";
+    longOne.self.name = longName;
     EXPECT_TRUE(Shot(longOne, scale).sameRegion(Shot(shortName, scale), 609, 720, 47, 70)) << "at x" << scale;
 
     // List rows: the name ends in an ellipsis inside its cell (clipped at

@@ -27,7 +27,7 @@ bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0
 
 TEST(PanelModel, DefaultsAreTheFreshState) {
   PanelState s;
-  EXPECT_EQ(s.name, "This instance");
+  EXPECT_EQ(s.self.name, "This instance");
   EXPECT_EQ(s.product, "LevelsInLine");
   EXPECT_EQ(s.editRow, -1);
   EXPECT_TRUE(s.caretOn);
@@ -53,20 +53,20 @@ TEST(Hints, FollowTheStateOfTheFrame) {
       {"knob 5", nullptr, C::Knob, 5, "<none>"},
       {"knob -1", nullptr, C::Knob, -1, "<none>"},
       {"capture idle", nullptr, C::Capture, -1, "Capture: play the part"},
-      {"capture listening", [](PanelState& p) { p.capture = 1; }, C::Capture, -1, "Listening to this track"},
+      {"capture listening", [](PanelState& p) { p.self.capture = 1; }, C::Capture, -1, "Listening to this track"},
       {"mode 0", nullptr, C::Mode, 0, "Auto:"},
       {"mode 1", nullptr, C::Mode, 1, "Percussive:"},
       {"mode 2", nullptr, C::Mode, 2, "Sustained:"},
       {"mode 7", nullptr, C::Mode, 7, "Sustained:"},
-      {"readout close call without result", [](PanelState& p) { p.closeCall = true; }, C::Readout, -1,
+      {"readout close call without result", [](PanelState& p) { p.self.closeCall = true; }, C::Readout, -1,
        "What the last capture"},
-      {"readout close call", [](PanelState& p) { p.closeCall = p.hasResult = true; }, C::Readout, -1, "Close call:"},
+      {"readout close call", [](PanelState& p) { p.self.closeCall = p.self.hasResult = true; }, C::Readout, -1, "Close call:"},
       {"revert all", nullptr, C::RevertAll, -1, "Revert all:"},
       {"redo all", [](PanelState& p) { p.groupRedo = true; }, C::RevertAll, -1, "Redo all:"},
       {"unlock all", nullptr, C::LockAll, -1, "Unlock all:"},
       {"lock all", [](PanelState& p) { p.anyUnlocked = true; }, C::LockAll, -1, "Lock all:"},
       {"lock", nullptr, C::Lock, -1, "Lock: capture"},
-      {"unlock", [](PanelState& p) { p.locked = true; }, C::Lock, -1, "Unlock: this track"},
+      {"unlock", [](PanelState& p) { p.self.locked = true; }, C::Lock, -1, "Unlock: this track"},
       {"row lock of a locked row", [](PanelState& p) { p.rows.resize(2); p.rows[1].locked = true; }, C::RowLock, 1,
        "Unlock that track"},
       {"row lock of an unlocked row", [](PanelState& p) { p.rows.resize(2); p.rows[1].locked = true; }, C::RowLock, 0,
@@ -163,9 +163,9 @@ TEST(StateJson, ReadsFieldsAndKeepsDefaults) {
       "rows":[{"name":"A","isThis":true,"locked":true},{}]})",
                                   s, err))
       << err;
-  EXPECT_EQ(s.name, "Bass \xC3\xA9\xF0\x9F\x8E\xB8");
-  EXPECT_EQ(s.capture, 1);
-  EXPECT_FLOAT_EQ(s.progress, 0.5f);
+  EXPECT_EQ(s.self.name, "Bass \xC3\xA9\xF0\x9F\x8E\xB8");
+  EXPECT_EQ(s.self.capture, 1);
+  EXPECT_FLOAT_EQ(s.self.progress, 0.5f);
   EXPECT_FLOAT_EQ(s.knobNorm[1], 1.f);
   EXPECT_FLOAT_EQ(s.knobNorm[2], 0.f);
   EXPECT_EQ(s.knobText[0], "-1.5 dB");

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <thread>
 
+#include "iplug/ThreadRules.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST(PluginConcurrency, AudioIdleAndEditorAtOnce) {
           break;
         }
         case 8: (void)p->displayName(); break;
-        case 9: p->startCapture(3); break;
+        case 9: p->requestCapture(); break;
         case 10: p->tellHostStateChanged(); break;
         default: p->requestCancel(); break;
       }
@@ -129,4 +130,60 @@ TEST(PluginConcurrency, CapturesCompleteAndCommitWhileIdleRuns) {
   }
   stop = true;
   idle.join();
+}
+
+// A lock landing while a capture is being started: either the lock comes
+// first and nothing starts, or it cancels the capture it finds. A locked
+// track never ends up listening (its result would only be thrown away).
+// Looking at the lock and starting used to be two steps, with room for the
+// lock in between.
+TEST(PluginConcurrency, ALockAndACaptureStartedAtOnceNeverLeaveALockedTrackListening) {
+  plugtest::Instance p(kFrames);
+  constexpr int kRounds = 20000;
+  std::atomic<int> go{0}, lockedIn{0};
+  std::thread locker([&] {
+    for (int r = 1; r <= kRounds; ++r) {
+      while (go.load(std::memory_order_acquire) != r) {
+      }
+      p->setLocked(true);
+      lockedIn.store(r, std::memory_order_release);
+    }
+  });
+  int listening = 0;
+  for (int r = 1; r <= kRounds; ++r) {
+    p->setLocked(false);
+    p->requestCancel();
+    go.store(r, std::memory_order_release);
+    p->requestCapture();  // the Capture button, at the same moment
+    while (lockedIn.load(std::memory_order_acquire) != r) {
+    }
+    auto ui = p->LockUI();
+    if (p->locked() && p->snapshot().capture == 1) ++listening;
+  }
+  locker.join();
+  EXPECT_EQ(listening, 0) << "of " << kRounds << " rounds";
+}
+
+// In debug and sanitizer builds the members check who calls them: the idle
+// step and the snapshot need the UI lock, and nothing that waits on a lock
+// runs inside an audio block. A wrong caller ends the process.
+TEST(PluginThreadRules, WrongCallersAreStopped) {
+#ifndef LIL_CHECK_THREADS
+  GTEST_SKIP() << "thread rules are checked in debug and sanitizer builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  plugtest::Instance p(kFrames);
+  EXPECT_DEATH(p->OnIdle(), "OnIdle needs the UI lock");
+  EXPECT_DEATH((void)p->snapshot(), "snapshot needs the UI lock");
+  {
+    const iplug::AudioBlockScope audio;
+    EXPECT_DEATH(p->setMode(vuvir::Mode::Sustained), "setMode never runs in an audio block");
+  }
+  {
+    auto ui = p->LockUI();
+    EXPECT_DEATH(p.block(0.1), "ProcessBlock runs without the UI lock");
+    p->OnIdle();  // as the framework calls it
+    (void)p->snapshot();
+  }
+#endif
 }

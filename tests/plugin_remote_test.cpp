@@ -112,11 +112,10 @@ TEST(PluginRemote, CaptureAllRevertAllAndRedoAll) {
   p->OnIdle();
   EXPECT_TRUE(p->snapshot().hasResult);
 
-  // Cancel all stops a capture, locked or not.
+  // Cancel all stops a capture.
   ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now()));
   p->OnIdle();
-  p->setLocked(true);
-  p->startCapture(0);
+  ASSERT_EQ(p->snapshot().capture, 1);
   ASSERT_TRUE(vuvir::shm::cancelAll(other.seg()));
   p->OnIdle();
   EXPECT_EQ(p->snapshot().capture, 0);

@@ -45,7 +45,7 @@ std::string checkLimits(const liui::PanelState& s) {
   if (s.rows.size() > kMaxRows)
     return "'rows' holds " + std::to_string(s.rows.size()) + " rows; a panel lists at most " +
            std::to_string(kMaxRows);
-  if (s.name.size() > kMaxTextBytes) return tooLong("name", s.name, kMaxTextBytes);
+  if (s.self.name.size() > kMaxTextBytes) return tooLong("name", s.self.name, kMaxTextBytes);
   if (s.editText.size() > kMaxNameBytes) return tooLong("editText", s.editText, kMaxNameBytes);
   if (s.product.size() > kMaxTextBytes) return tooLong("product", s.product, kMaxTextBytes);
   if (s.info.size() > kMaxTextBytes) return tooLong("info", s.info, kMaxTextBytes);

@@ -116,8 +116,9 @@ void EditorHost::userResize(int width, int height) {
 
 bool EditorHost::runOnce(int maxMs) {
   loop_->wait(maxMs);
-  // Events Xlib read while answering a request are not on the socket any more.
-  onWindowEvents();
+  // Events Xlib read while answering a request are not on the socket any
+  // more (looked for without a system call).
+  if (window_->eventsQueued()) onWindowEvents();
   return !closeRequested_ && !window_->lost();
 }
 

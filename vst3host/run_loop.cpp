@@ -83,7 +83,9 @@ bool RunLoop::stillHandler(Linux::IEventHandler* h) const {
   return std::any_of(handlers_.begin(), handlers_.end(), [&](const Handler& x) { return x.handler == h; });
 }
 
-int RunLoop::pump(bool force) {
+int RunLoop::pump(bool force) { return pumpPolled(force, nullptr); }
+
+int RunLoop::pumpPolled(bool force, const std::vector<pollfd>* polled) {
   // Callbacks run without the lock: a handler may (un)register from inside,
   // and one unregistered by an earlier callback of this pass is skipped.
   std::vector<Linux::ITimerHandler*> due;
@@ -99,14 +101,21 @@ int RunLoop::pump(bool force) {
         due.push_back(t.handler);
       }
     }
+    // The descriptors' readiness as the caller's poll found it, unless the
+    // handlers changed since; otherwise polled now, without waiting.
     std::vector<pollfd> fds;
-    for (auto& h : handlers_) fds.push_back(pollfd{h.fd, POLLIN, 0});
-    if (!fds.empty() && ::poll(fds.data(), fds.size(), 0) > 0) {
-      for (std::size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-          handlers_[i].handler->addRef();
-          ready.push_back(handlers_[i]);
-        }
+    bool same = polled && polled->size() == handlers_.size();
+    for (std::size_t i = 0; same && i < handlers_.size(); ++i) same = (*polled)[i].fd == handlers_[i].fd;
+    if (same) {
+      fds = *polled;
+    } else {
+      for (auto& h : handlers_) fds.push_back(pollfd{h.fd, POLLIN, 0});
+      if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        handlers_[i].handler->addRef();
+        ready.push_back(handlers_[i]);
       }
     }
   }
@@ -137,13 +146,16 @@ int RunLoop::wait(int maxMs) {
     std::lock_guard<std::mutex> l(mutex_);
     const auto now = Clock::now();
     for (auto& t : timers_) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count();
+      // Rounded up: a timer due in under a millisecond is waited for, not
+      // polled for in a busy loop.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(t.due - now).count();
       timeout = std::min<int>(timeout, left < 0 ? 0 : static_cast<int>(left));
     }
     for (auto& h : handlers_) fds.push_back(pollfd{h.fd, POLLIN, 0});
   }
-  ::poll(fds.data(), fds.size(), timeout);
-  return pump();
+  if (::poll(fds.data(), fds.size(), timeout) < 0)
+    for (auto& f : fds) f.revents = 0;
+  return pumpPolled(false, &fds);
 }
 
 int RunLoop::timerCount() const {

@@ -4,6 +4,8 @@
 // tests and tools.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -63,6 +65,8 @@ class RunLoop final : public vst3::Linux::IRunLoop {
     vst3::Linux::IEventHandler* handler;
     int fd;
   };
+  // pump(), with the descriptors' readiness a poll just found (null: poll).
+  int pumpPolled(bool force, const std::vector<pollfd>* polled);
   bool stillTimer(vst3::Linux::ITimerHandler* h) const;
   bool stillHandler(vst3::Linux::IEventHandler* h) const;
 

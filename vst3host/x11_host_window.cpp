@@ -127,6 +127,8 @@ void X11HostWindow::unmap() {
   XSync(dpy(display_), False);
 }
 
+bool X11HostWindow::eventsQueued() const { return XEventsQueued(dpy(display_), QueuedAlready) > 0; }
+
 X11HostWindow::Events X11HostWindow::process() {
   Events out;
   Display* d = dpy(display_);

@@ -45,6 +45,8 @@ class X11HostWindow {
     std::vector<Key> keys;        // keys that name something (no lone modifiers)
   };
   Events process();
+  // Events already read from the connection, waiting in its queue.
+  bool eventsQueued() const;
 
   // Whether the connection to the X server broke (the server went away).
   // The window is then gone for good: every call above does nothing, and

@@ -1,5 +1,7 @@
 #include "iplug/detail/binding.h"
 
+#include "iplug/ThreadRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -268,10 +270,12 @@ tresult Binding::process(ProcessData& data) {
       }
       outs[c] = is64 && c < nOut ? out64[c] + done : workOut[c];
     }
-    if (bypassed)
+    if (bypassed) {
       IPlugVST3::PassThrough(ins, outs, n, nIn >= 2, true);
-    else
+    } else {
+      const AudioBlockScope audio;
       plug.ProcessBlock(ins, outs, n);
+    }
     if (!is64)
       for (int c = 0; c < nOut; ++c) toFloat(workOut[c], out32[c] + done, n);
     done += n;

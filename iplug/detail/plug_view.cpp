@@ -88,7 +88,7 @@ tresult PlugView::attached(void* parent, FIDString type) {
   if (isPlatformTypeSupported(type) != kResultTrue || attached_) return kResultFalse;
   // Host objects are asked for with no lock of ours held.
   Ptr<Linux::IRunLoop> loop = vst3::queryInterface<Linux::IRunLoop>(frame_.get());
-  if (!loop) loop = vst3::queryInterface<Linux::IRunLoop>(plug_.GetHostContext());
+  if (!loop) loop = vst3::queryInterface<Linux::IRunLoop>(plug_.GetHostContext().get());
   if (!loop) return kResultFalse;  // nothing would ever draw the editor
   {
     auto ui = plug_.LockUI();
@@ -224,11 +224,13 @@ tresult PlugView::checkSizeConstraint(ViewRect* rect) {
 tresult PlugView::setContentScaleFactor(float factor) {
   if (!std::isfinite(factor) || factor < 0.25f || factor > 16.0f) return kInvalidArgument;
   const float before = plug_.editorScale_.exchange(factor);
-  // The same size in points is a new size in pixels: ask the host for it.
-  if (attached_ && frame_ && before != factor) {
+  // The same size in points is a new size in pixels: the host is asked for
+  // it as for every resize, with no lock of ours held.
+  if (attached_ && before != factor && plug_.hostCalls_.hasView()) {
     ViewRect r;
     getSize(&r);
-    frame_->resizeView(this, &r);
+    plug_.hostCalls_.postResize(r.getWidth(), r.getHeight());
+    plug_.deliverUnlessLocked();
   }
   return kResultTrue;
 }

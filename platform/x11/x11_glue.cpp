@@ -1,6 +1,7 @@
 #include "platform/x11/x11_glue.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <algorithm>
 
@@ -78,6 +79,13 @@ bool X11ReadViewState(X11View view, unsigned long& parent, X11ViewState& st) {
 
 bool X11EventsQueued(void* display) {
   return display && XEventsQueued(static_cast<Display*>(display), QueuedAlready) > 0;
+}
+
+bool X11InputWaiting(void* display) {
+  if (!display) return false;
+  if (X11EventsQueued(display)) return true;
+  pollfd p{ConnectionNumber(static_cast<Display*>(display)), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
 }
 
 bool X11ParentPointSize(const X11ViewState& s, double scale, int& width, int& height) {

@@ -42,6 +42,9 @@ void X11Sync(void* display);
 // Whether events wait in the connection's queue, read but not handled (no
 // round trip; false for a null display).
 bool X11EventsQueued(void* display);
+// Whether events wait, queued or on the socket (one poll, no read; false
+// for a null display).
+bool X11InputWaiting(void* display);
 
 // The parent window's size in points; true when both are positive.
 bool X11ParentPointSize(X11View view, double scale, int& width, int& height);

@@ -15,10 +15,8 @@ extern "C" {
 #include "nanovg_gl.h"
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_glue.h"
-#include "plugin/LevelsInLine.h"
 #include "ui/editor/frame_budget.h"
 #include "ui/editor/frame_heap.h"
-#include "ui/editor/plugin_ops.h"
 #include "ui/editor/view_glue.h"
 #include "ui/pugl/gl_backend.h"
 #include "ui/type/fonts.h"
@@ -94,29 +92,14 @@ PuglStatus LevelsInLineUI_onEvent(PuglView* view, const PuglEvent* event) {
 
 }  // namespace
 
-// The instance as the input rules reach it, with the editor's own state
-// assembly and scale.
-class LevelsInLineUI::Ops final : public levelsinline::PluginOps {
- public:
-  Ops(LevelsInLine& p, LevelsInLineUI& ui) : PluginOps(p), ui_(ui) {}
-  void buildState(liui::PanelState& s) override { ui_.buildState(s); }
-  // Points are the host's: its content scale converts them to pixels (the
-  // view's sizes and the host's resize requests use the same factor).
-  double viewScaleFactor() const override { return ui_.viewScale(); }
-
- private:
-  LevelsInLineUI& ui_;
-};
-
-LevelsInLineUI::LevelsInLineUI() = default;
+LevelsInLineUI::LevelsInLineUI(levelsinline::EditorOps* ops) : ops_(ops) {}
 
 LevelsInLineUI::~LevelsInLineUI() { Close(); }
 
 // ---- lifecycle -----------------------------------------------------------------
 
-void LevelsInLineUI::Open(void* parent, int width, int height, LevelsInLine* p) {
+void LevelsInLineUI::Open(void* parent, int width, int height) {
   if (running.load()) return;
-  setPlugin(p);
   if (!setup(parent, width, height)) return;  // idle: nothing drawn
   // The frame timer and the connection's descriptor are registered with the
   // host's run loop by the framework once the instance's OpenWindow returns.
@@ -147,7 +130,7 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
       puglSetViewHint(view, PUGL_STENCIL_BITS, 8);
       puglSetViewHint(view, PUGL_DOUBLE_BUFFER, 1);
       puglSetViewHint(view, PUGL_RESIZABLE, 1);
-      const double s = viewScale();
+      const double s = ops_ ? ops_->viewScaleFactor() : 1.0;
       puglSetSizeHint(view, PUGL_MIN_SIZE, kMinViewWidth, kMinViewHeight);
       puglSetSizeHint(view, PUGL_DEFAULT_SIZE, static_cast<PuglSpan>(width * s), static_cast<PuglSpan>(height * s));
       if (parent) puglSetParentWindow(view, reinterpret_cast<PuglNativeView>(parent));
@@ -165,7 +148,7 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
     }
   }
   if (ok) return true;
-  freeWindow();  // `plugin` stays: the editor is open but idle
+  freeWindow();  // still bound: the editor is open but idle
   return false;
 }
 
@@ -177,18 +160,8 @@ void LevelsInLineUI::Close() {
   in.close(ops());
   settleFocus();
   freeWindow();
-  setPlugin(nullptr);
+  ops_ = nullptr;
 }
-
-void LevelsInLineUI::bindPlugin(LevelsInLine* p) { setPlugin(p); }
-
-void LevelsInLineUI::setPlugin(LevelsInLine* p) {
-  if (p == plugin && (ops_ != nullptr) == (p != nullptr)) return;
-  plugin = p;
-  ops_ = p ? std::make_unique<Ops>(*p, *this) : nullptr;
-}
-
-levelsinline::EditorOps* LevelsInLineUI::ops() { return ops_.get(); }
 
 void LevelsInLineUI::freeWindow() {
   if (world) {
@@ -235,11 +208,6 @@ void LevelsInLineUI::onUnrealize() {
   if (vg) nvgDeleteGL2(vg);
   vg = nullptr;
   fonts = duzo::PanelFonts{};
-}
-
-double LevelsInLineUI::viewScale() const {
-  const double s = plugin ? plugin->GetEditorScale() : 1.0;
-  return s > 0 ? s : 1.0;
 }
 
 EditorWindowGlue& LevelsInLineUI::glue() {

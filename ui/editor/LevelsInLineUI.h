@@ -24,9 +24,12 @@
 // frame and are served first. A hidden window draws nothing and looks at
 // the window system only a few times a second (an expose wakes it).
 //
+// The instance: reached only through its EditorOps (plugin/EditorOps.h),
+// which the bundle's editor factory hands over (editor_factory.cpp).
+//
 // Input: the view's pointer, wheel, key and text events go to `in`, the
 // window-free input rules (ui/editor/input_router.h), which reach the
-// instance through an EditorOps of this editor's. Host gestures, edits and
+// instance through the same EditorOps. Host gestures, edits and
 // resize requests they make reach the host once the UI lock is released (the
 // framework queues them). Keys reach an open rename field through this
 // window, which takes the keyboard focus when the field opens, or from a host
@@ -41,10 +44,11 @@
 #include <string>
 #include <vector>
 
-#include "plugin/LevelsInLine.h"
+#include "plugin/EditorOps.h"
 #include "ui/editor/gl_present.h"
 #include "ui/editor/host_follower.h"
 #include "ui/editor/input_router.h"
+#include "ui/editor/row_listing.h"
 #include "ui/panel/panel_state.h"
 #include "ui/type/type_styles.h"
 
@@ -53,24 +57,26 @@ struct NVGcontext;
 struct PuglWorldImpl;
 struct PuglViewImpl;
 
-class LevelsInLineUI {
+class LevelsInLineUI final : public levelsinline::Editor {
  public:
   // The identity of one listed row, in the same order as the state's rows.
   using RowRef = levelsinline::RowRef;
 
-  LevelsInLineUI();
-  ~LevelsInLineUI();
+  // An editor of the instance `ops` reaches (null: none yet, see bind).
+  explicit LevelsInLineUI(levelsinline::EditorOps* ops = nullptr);
+  ~LevelsInLineUI() override;
   LevelsInLineUI(const LevelsInLineUI&) = delete;
   LevelsInLineUI& operator=(const LevelsInLineUI&) = delete;
 
   // ---- Lifecycle (the instance's OpenWindow / CloseWindow) ----
   // Creates the view inside `parent` (an X11 window id) at width x height
   // points and starts drawing; nothing when already running. When the window
-  // cannot be made the editor stays idle: `plugin` set, nothing drawn.
-  void Open(void* parent, int width, int height, LevelsInLine* plugin);
+  // cannot be made the editor stays idle: bound, nothing drawn.
+  void Open(void* parent, int width, int height) override;
   // Stops everything and frees view, drawing context and world; an open
-  // rename is dropped and a knob drag's host gesture ended first. Safe twice.
-  void Close();
+  // rename is dropped and a knob drag's host gesture ended first, and the
+  // instance is let go. Safe twice.
+  void Close() override;
   // World and view with an OpenGL context, realized and shown in `parent`;
   // false (with nothing left behind) when any of it fails.
   bool setup(void* parent, int width, int height);
@@ -79,12 +85,12 @@ class LevelsInLineUI {
   // The frame timer: follow the container, process events, present a
   // finished frame or draw a new one when something shown changed and the
   // budget allows.
-  void tick();
+  void tick() override;
   // The window system connection has input: process it; a frame input
   // asked for is drawn at once when the budget allows.
-  void processEvents();
+  void processEvents() override;
   // The connection's descriptor for the host's run loop, -1 without a world.
-  int connectionFd() const;
+  int connectionFd() const override;
 
   // ---- The panel state of one frame ----
   // Fills every field of `state` and the identities of its rows (in the
@@ -103,8 +109,6 @@ class LevelsInLineUI {
   // The host follower: acts once the container kept a size for half a
   // second of the editor's clock.
   void externalSizeTick(unsigned width, unsigned height);
-  // Pixels per point of the view: the host's content scale (1 without one).
-  double viewScale() const;
 
   // ---- Window events (the Pugl event callback calls these; under the UI lock) ----
   // Pointer and wheel: Pugl's button number, event time in seconds and view
@@ -119,7 +123,7 @@ class LevelsInLineUI {
   // A key the host passes to the view instead (IPlugView::onKeyDown/onKeyUp:
   // UTF-16 character, VST 3 virtual key code, modifier bits). True only when
   // the rename field used it.
-  bool onHostKey(bool down, char16_t key, int keyCode, int modifiers);
+  bool onHostKey(bool down, char16_t key, int keyCode, int modifiers) override;
   // The view's size in pixels changed (its drawing sizes follow).
   void onConfigure(float width, float height) {
     drawWidth = surfaceWidth = width;
@@ -139,9 +143,10 @@ class LevelsInLineUI {
   void onUnrealize();
 
   // ---- For window-free use (tests, benchmarks) ----
-  // Binds the editor to an instance without making a window, as an idle
-  // Open does, so the state assembly, sizing and input rules run alone.
-  void bindPlugin(LevelsInLine* p);
+  // Binds the editor to an instance (null: none) without making a window,
+  // as an idle Open does, so the state assembly, sizing and input rules run
+  // alone.
+  void bind(levelsinline::EditorOps* o) { ops_ = o; }
   // Answers the sizing rules' window questions instead of the view (null:
   // the view itself). Not owned.
   void useGlue(EditorWindowGlue* g) { glueOverride = g; }
@@ -149,7 +154,7 @@ class LevelsInLineUI {
   // ---- What tests and benchmarks read (UI thread) ----
   bool isRunning() const { return running.load(); }
   bool hasWindow() const { return world != nullptr; }
-  LevelsInLine* boundPlugin() const { return plugin; }
+  levelsinline::EditorOps* boundInstance() const { return ops_; }
   NVGcontext* drawingContext() const { return vg; }
   const duzo::PanelFonts& panelFonts() const { return fonts; }
   levelsinline::EditorInput& input() { return in; }
@@ -180,7 +185,8 @@ class LevelsInLineUI {
   NVGcontext* vg = nullptr;        // created when the view is realized
   duzo::PanelFonts fonts;
   std::atomic<bool> running{false};
-  LevelsInLine* plugin = nullptr;  // not owned; the instance closes the editor before it goes
+  // The instance, not owned: it closes its editor before it goes.
+  levelsinline::EditorOps* ops_ = nullptr;
 
   // Everything the pointer and keyboard change, and what they are looked up
   // in: the hit map, the panel's placement in the last frame (panelScale,
@@ -203,7 +209,7 @@ class LevelsInLineUI {
   };
   Shown shown, next;
   std::vector<RowRef> nextRowRefs;
-  LevelsInLine::Snapshot snapshotScratch;  // the instance's snapshot, buffers reused
+  levelsinline::ListedRows listed;  // the rows as listed at the last assembly
   bool exposed = true;       // draw whatever changed (first frame, expose)
   double inputAt = -1e9;     // when input last arrived
   bool visible = false;      // the view could be seen at the last look
@@ -213,11 +219,9 @@ class LevelsInLineUI {
   GlPresenter presenter;
   FrameStats stats;
 
-  class Ops;
   EditorWindowGlue& glue();
-  // The instance as the input rules reach it; null without `plugin`.
-  levelsinline::EditorOps* ops();
-  void setPlugin(LevelsInLine* p);
+  // The instance as the input rules reach it; null while unbound.
+  levelsinline::EditorOps* ops() { return ops_; }
   // Frees view, NanoVG context and world (and so the connection).
   void freeWindow();
   // Once no rename field is open, the keyboard focus the view took for one
@@ -244,5 +248,4 @@ class LevelsInLineUI {
 
   EditorWindowGlue* glueOverride = nullptr;
   std::unique_ptr<EditorWindowGlue> viewGlue;  // answers for `view`
-  std::unique_ptr<Ops> ops_;                    // while `plugin` is set
 };

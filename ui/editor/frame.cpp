@@ -61,7 +61,10 @@ void LevelsInLineUI::tick() {
       if (visible && !wasVisible) exposed = true;  // shown again: drawn again
       nextLook = now + (visible ? kLookSeconds : kHiddenLookSeconds);
     }
-    puglUpdate(world, 0);
+    // Xlib reads its socket on every event pass: only when there is
+    // something to read (a host that watches the descriptor calls
+    // processEvents for it anyway).
+    if (X11InputWaiting(displayOf(world))) puglUpdate(world, 0);
     settleFocus();
     if (visible) {
       advanceFrames();
@@ -115,7 +118,7 @@ void LevelsInLineUI::accountCall(double start) {
 }
 
 void LevelsInLineUI::advanceFrames() {
-  if (!view || !plugin || !vg) return;
+  if (!view || !ops_ || !vg) return;
   if (presenter.pending() && !presentFinished()) return;  // one frame at a time
   levelsinline::FrameBudget& budget = levelsinline::FrameBudget::shared();
   if (!nextDiffers()) {

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "plugin/EditorSize.h"
 
 namespace levelsinline {
 
@@ -55,8 +54,8 @@ HostFollower::Action HostFollower::observe(int32_t w, int32_t h, double now, int
       committedW_ = w;
       committedH_ = h;
       a.kind = Action::Kind::Adopt;
-      a.width = clampEditorWidth(w);
-      a.height = editorHeightFor(a.width);
+      a.width = w;
+      a.height = h;
       break;
   }
   return a;

@@ -26,7 +26,7 @@ class HostFollower {
   // What the editor does about a size.
   struct Action {
     enum class Kind { None, AskForStored, Adopt } kind = Kind::None;
-    int32_t width = 0, height = 0;  // AskForStored: the stored size; Adopt: the size to store
+    int32_t width = 0, height = 0;  // AskForStored: the stored size; Adopt: the host's size
     int32_t containerWidth = 0, containerHeight = 0;  // the container's size now
   };
 

@@ -1,6 +1,7 @@
 // The resize grip's drag: sizes from the pointer travel, requests to the host (see input_grip.h).
 #include "ui/editor/input_grip.h"
 
+#include "plugin/EditorSize.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,12 +22,13 @@ std::int32_t atLeastOne(double v) {
 }  // namespace
 
 bool gripSizeFor(float x, float startX, float startScale, double scaleFactor, GripSize& out) {
-  float z = (x - startX) / 720.0f + startScale;
+  constexpr float kDesignWidth = kPanelWidth;
+  float z = (x - startX) / kDesignWidth + startScale;
   if (!std::isfinite(z)) return false;
   z = std::clamp(z, kGripZoomMin, kGripZoomMax);
-  const float width = z * 720.0f;  // single precision: 0.7f * 720 is exactly 504 here
+  const float width = z * kDesignWidth;  // single precision: 0.7f * 720 is exactly 504 here
   out.pixelWidth = atLeastOne(std::trunc(width));
-  out.pixelHeight = atLeastOne(std::trunc(440.0f * static_cast<float>(out.pixelWidth) / 720.0f + 0.5f));
+  out.pixelHeight = editorHeightFor(out.pixelWidth);  // the panel's aspect, in pixels as in points
   const double f = scaleFactor > 0 ? scaleFactor : 1.0;
   out.pointWidth = atLeastOne(std::trunc(out.pixelWidth / f));
   out.pointHeight = atLeastOne(std::trunc(out.pixelHeight / f));

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "ui/editor/input_ops.h"
+#include "plugin/EditorOps.h"
 
 namespace levelsinline {
 

@@ -1,8 +1,7 @@
 // Opening, editing and closing the rename field, and delivering the name (see input_rename.h).
 #include "ui/editor/input_rename.h"
 
-#include "ui/panel/panel_state.h"
-#include "vuvir/shm/client.h"
+#include "ui/editor/row_listing.h"
 
 namespace levelsinline {
 
@@ -19,8 +18,8 @@ EditKey editKeyForChar(std::uint32_t code) {
   }
 }
 
-int findRow(const std::vector<RowRef>& rowRefs, const RowRef& target) {
-  for (std::size_t i = 0; i < rowRefs.size(); ++i) {
+int findRow(const RowRef* rowRefs, std::size_t n, const RowRef& target) {
+  for (std::size_t i = 0; i < n; ++i) {
     const RowRef& r = rowRefs[i];
     if (target.isThis ? r.isThis : (r.slot == target.slot && r.owner == target.owner)) {
       return static_cast<int>(i);
@@ -29,30 +28,22 @@ int findRow(const std::vector<RowRef>& rowRefs, const RowRef& target) {
   return -1;
 }
 
-bool RenameField::beginRename(EditorOps* ops, std::vector<RowRef>& rowRefs, int row) {
+bool RenameField::beginRename(EditorOps* ops, const std::vector<RowRef>& rowRefs, int row) {
   if (!ops || row < 0 || static_cast<std::size_t>(row) >= rowRefs.size()) return false;
-  // The row index comes from the last drawn frame; the fresh state below may
-  // list the instances differently (one came or went), so the pressed row is
-  // looked up again by its identity rather than by its position.
-  // rowRefs goes back to the rows of the last drawn frame afterwards, so
-  // that the row indices of its hit map keep naming the same instances until
-  // the next frame is drawn.
-  const std::vector<RowRef> shown = rowRefs;
-  const RowRef pressed = shown[static_cast<std::size_t>(row)];
-  liui::PanelState state;
-  ops->buildState(state);
-  const int found = findRow(rowRefs, pressed);
-  const bool listed = found >= 0 && static_cast<std::size_t>(found) < state.rows.size() &&
-                      static_cast<std::size_t>(found) < rowRefs.size();
-  if (listed) renameTarget = rowRefs[static_cast<std::size_t>(found)];
-  rowRefs = shown;
-  if (!listed) return false;
+  // The row index comes from the last drawn frame; the list may have changed
+  // since (an instance came or went), so the pressed row is looked up again
+  // by its identity in the rows as they are now.
+  ListedRows fresh;
+  listRows(*ops, ops->now(), fresh);
+  const int found = findRow(fresh.refs, static_cast<std::size_t>(fresh.count), rowRefs[static_cast<std::size_t>(row)]);
+  if (found < 0) return false;
+  renameTarget = fresh.refs[found];
   renaming = true;
   // The field holds only what it can send: a name read from another process
   // may be cut inside a character or carry control bytes, and a host's track
   // name may be longer than a registry name. nameBefore is that same text,
   // so Return without an edit delivers nothing.
-  duzo::neOpen(nameEdit, state.rows[static_cast<std::size_t>(found)].name, duzo::kNameEditLimit);
+  duzo::neOpen(nameEdit, fresh.rows[found].name, duzo::kNameEditLimit);
   nameBefore = nameEdit.text;
   return true;
 }
@@ -65,8 +56,8 @@ void RenameField::endRename(EditorOps* ops, bool keep) {
   if (!keep || !ops || !liui::renameChangesAnything(nameBefore, trimmed)) return;
   if (target.isThis) {
     ops->setUserName(trimmed);
-  } else if (vuvir::shm::Client* client = ops->registryClient()) {
-    client->sendRename(target.slot, target.owner, trimmed.c_str(), ops->now());
+  } else {
+    ops->sendRename(target.slot, target.owner, trimmed.c_str());
   }
 }
 

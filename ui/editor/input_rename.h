@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/editor/input_ops.h"
+#include "plugin/EditorOps.h"
 #include "ui/editor/row_commands.h"
 #include "ui/type/name_edit.h"
 
@@ -36,11 +36,14 @@ enum class EditKey { Other, Return, Escape, Backspace, Delete, Left, Right, Home
 // 127 Delete, 'a' or 'A' the A of Control+A; anything else Other.
 EditKey editKeyForChar(std::uint32_t code);
 
-// The row in `rowRefs` that `target` names: for this instance's row the first
-// row marked isThis (wherever it now stands), otherwise the first row with
-// the same slot and owner. -1 when there is none (the instance went away or
-// its slot changed hands).
-int findRow(const std::vector<RowRef>& rowRefs, const RowRef& target);
+// The row among `n` rowRefs that `target` names: for this instance's row the
+// first row marked isThis (wherever it now stands), otherwise the first row
+// with the same slot and owner. -1 when there is none (the instance went
+// away or its slot changed hands).
+int findRow(const RowRef* rowRefs, std::size_t n, const RowRef& target);
+inline int findRow(const std::vector<RowRef>& rowRefs, const RowRef& target) {
+  return findRow(rowRefs.data(), rowRefs.size(), target);
+}
 
 struct RenameField {
   bool renaming = false;
@@ -48,20 +51,19 @@ struct RenameField {
   duzo::NameEdit nameEdit;
   std::string nameBefore;   // the text the field opened with
 
-  // Opens the field on list row `row`: assembles a fresh state, finds the
-  // row that was pressed in it by its identity (the list may have changed
-  // since the frame that was clicked) and opens the field on its current
-  // name, made safe and at most 39 bytes, with the whole name selected.
-  // rowRefs are left as they were (the rows of the last drawn frame). Nothing
-  // without ops, for a row outside rowRefs, or when the pressed row's
-  // instance is no longer listed. True when the field opened: the window then
-  // grabs the keyboard focus.
-  bool beginRename(EditorOps* ops, std::vector<RowRef>& rowRefs, int row);
+  // Opens the field on list row `row` of the last drawn frame: lists the
+  // rows as they are now, finds the pressed one among them by its identity
+  // (the list may have changed since the frame that was clicked) and opens
+  // the field on its current name, made safe and at most 39 bytes, with the
+  // whole name selected. Nothing without ops, for a row outside rowRefs, or
+  // when the pressed row's instance is no longer listed. True when the field
+  // opened: the window then grabs the keyboard focus.
+  bool beginRename(EditorOps* ops, const std::vector<RowRef>& rowRefs, int row);
 
   // Closes the field. With keep, and when the trimmed text differs from the
   // name the field opened with, delivers it: setUserName for this instance,
-  // sendRename (slot, owner, text, now) for another, whose refusal is
-  // silent. Nothing unless renaming.
+  // sendRename (slot, owner, text) for another, whose refusal is silent.
+  // Nothing unless renaming.
   void endRename(EditorOps* ops, bool keep);
 
   // Closes the field without delivering anything (Escape, row gone, editor

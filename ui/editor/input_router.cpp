@@ -135,7 +135,7 @@ Reaction EditorInput::onPress(EditorOps* ops, float x, float y, bool doubleClick
       }
       break;
     case Ctrl::Resize:
-      if (ops->hostTakesUIThreadResize()) grip.start(x, panelScale);
+      grip.start(x, panelScale);
       break;
     default: break;  // None, Readout, NameField, List
   }

@@ -53,7 +53,7 @@
 #include "ui/editor/input_host_key.h"
 #include "ui/editor/input_hit.h"
 #include "ui/editor/input_knob.h"
-#include "ui/editor/input_ops.h"
+#include "plugin/EditorOps.h"
 #include "ui/editor/input_rename.h"
 #include "ui/editor/row_commands.h"
 #include "ui/panel/panel_state.h"

@@ -1,7 +1,6 @@
 # lil_editor_logic: the editor's input rules on the panel model, the registry
-# and the rename field; the frame budget and the host follower. The instance is reached through EditorOps
-# (input_ops.h); plugin_ops.h adapts a LevelsInLine to it and is compiled by
-# whoever includes it (the window, the instance tests), not here.
+# and the rename field; the frame budget and the host follower. The instance
+# is reached through EditorOps (plugin/EditorOps.h, an interface).
 add_library(lil_editor_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frame_budget.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_follower.cpp
@@ -13,6 +12,7 @@ add_library(lil_editor_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/input_rename.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_router.cpp
   ${CMAKE_CURRENT_LIST_DIR}/row_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/row_listing.cpp
 )
 target_include_directories(lil_editor_logic PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lil_editor_logic PUBLIC liui_model duzo_name_edit vuvir_shm)

@@ -1,7 +1,7 @@
 // Commands to listed instances, Lock all and the group buttons (see row_commands.h).
 #include "ui/editor/row_commands.h"
 
-#include "vuvir/shm/client.h"
+#include "ui/editor/row_listing.h"
 #include "vuvir/shm/commands.h"
 
 namespace levelsinline {
@@ -24,10 +24,7 @@ Cmd rowCaptureCommand(const std::vector<RowRef>& rowRefs, int row) {
   return rowRefs[static_cast<std::size_t>(row)].capture == 1 ? Cmd::Cancel : Cmd::Capture;
 }
 
-vuvir::shm::Registry* reachableSegment(EditorOps* ops) {
-  vuvir::shm::Client* client = ops ? ops->registryClient() : nullptr;
-  return client ? vuvir::shm::usableSegment(*client) : nullptr;
-}
+vuvir::shm::Registry* reachableSegment(EditorOps* ops) { return ops ? ops->registry() : nullptr; }
 
 bool rowCommand(EditorOps* ops, const std::vector<RowRef>& rowRefs, int row, Cmd cmd, unsigned arg) {
   if (!ops || row < 0 || static_cast<std::size_t>(row) >= rowRefs.size()) return false;
@@ -61,19 +58,17 @@ void lockAll(EditorOps* ops, const std::vector<RowRef>& rowRefs, bool lock) {
   }
 }
 
-bool groupButton(EditorOps* ops, std::vector<RowRef>& rowRefs, Ctrl ctrl) {
+bool groupButton(EditorOps* ops, const std::vector<RowRef>& rowRefs, Ctrl ctrl) {
   if (!reachableSegment(ops)) return false;
   switch (ctrl) {
     case Ctrl::CaptureAll: return vuvir::shm::captureAll(reachableSegment(ops), ops->now());
     case Ctrl::CancelAll: return vuvir::shm::cancelAll(reachableSegment(ops));
     case Ctrl::RevertAll: {
-      // Assembling refreshes rowRefs; they go back to the rows of the last
-      // drawn frame, whose hit map the next press is looked up in.
-      const std::vector<RowRef> shown = rowRefs;
-      liui::PanelState scratch;
-      ops->buildState(scratch);
-      rowRefs = shown;
-      return vuvir::shm::revertAll(reachableSegment(ops), scratch.groupRedo);
+      // Revert all or Redo all, as the rows are now.
+      ListedRows fresh;
+      listRows(*ops, ops->now(), fresh);
+      const vuvir::shm::GroupFlags flags = vuvir::shm::groupFlags(fresh.rows, static_cast<std::size_t>(fresh.count));
+      return vuvir::shm::revertAll(reachableSegment(ops), flags.groupRedo);
     }
     case Ctrl::LockAll: lockAll(ops, rowRefs, anyUnlockedNow(rowRefs)); return true;
     default: return false;

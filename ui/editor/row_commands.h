@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/editor/input_ops.h"
+#include "plugin/EditorOps.h"
 #include "ui/panel/panel_state.h"
 #include "vuvir/shm/layout.h"
 
@@ -32,6 +32,8 @@ struct RowRef {
   bool isThis = false;        // the row is the instance that owns this editor
   std::int32_t capture = 0;   // capture state as shown (1 while listening)
   bool locked = false;        // locked state as shown
+
+  bool operator==(const RowRef&) const = default;
 };
 
 // A row's mode switch registers index row * 3 + mode.
@@ -73,10 +75,10 @@ void lockAll(EditorOps* ops, const std::vector<RowRef>& rowRefs, bool lock);
 
 // The group buttons: CaptureAll, CancelAll, RevertAll, LockAll. Nothing at
 // all while the registry is unreachable (not even for this instance), and
-// nothing for any other control. RevertAll assembles a throw-away state to
-// learn whether the group button reads "Redo all"; rowRefs are left as they
-// were (the rows of the last drawn frame). LockAll locks everything when any
-// row shows unlocked, else unlocks everything. True when the action was taken.
-bool groupButton(EditorOps* ops, std::vector<RowRef>& rowRefs, liui::PanelState::Ctrl ctrl);
+// nothing for any other control. RevertAll lists the rows as they are now to
+// learn whether the group button reads "Redo all". LockAll locks everything
+// when any row shows unlocked, else unlocks everything. True when the action
+// was taken.
+bool groupButton(EditorOps* ops, const std::vector<RowRef>& rowRefs, liui::PanelState::Ctrl ctrl);
 
 }  // namespace levelsinline

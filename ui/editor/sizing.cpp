@@ -1,6 +1,5 @@
 // Following the host's container: the drawing sizes at every look, and the
 // stored editor size once the container has kept a size for half a second.
-#include "plugin/LevelsInLine.h"
 #include "ui/editor/LevelsInLineUI.h"
 #include "ui/editor/frame_budget.h"
 #include "ui/editor/window_glue.h"
@@ -23,7 +22,7 @@ void LevelsInLineUI::followParentSize() {
   // container is neither followed nor measured.
   if (in.grip.resizing) return;
   int w = 0, h = 0;
-  if (g.parentPointSize(viewScale(), w, h) && w >= kSmallestContainer && h >= kSmallestContainer)
+  if (g.parentPointSize(ops_ ? ops_->viewScaleFactor() : 1.0, w, h) && w >= kSmallestContainer && h >= kSmallestContainer)
     externalSizeTick(static_cast<unsigned>(w), static_cast<unsigned>(h));
   if (g.surfaceBackingRect(w, h) && w > 0 && h > 0) {
     surfaceWidth = static_cast<float>(w);
@@ -40,24 +39,16 @@ void LevelsInLineUI::followParentSize() {
 }
 
 void LevelsInLineUI::externalSizeTick(unsigned width, unsigned height) {
-  if (!plugin || in.grip.resizing) return;
+  if (!ops_ || in.grip.resizing) return;
   using Kind = levelsinline::HostFollower::Action::Kind;
-  const levelsinline::HostFollower::Action a =
-      follower.observe(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                       levelsinline::FrameBudget::shared().now(), plugin->storedEditorWidth(),
-                       plugin->storedEditorHeight());
+  int storedW = 0, storedH = 0;
+  ops_->storedEditorSize(storedW, storedH);
+  const levelsinline::HostFollower::Action a = follower.observe(
+      static_cast<int32_t>(width), static_cast<int32_t>(height), levelsinline::FrameBudget::shared().now(), storedW,
+      storedH);
   switch (a.kind) {
-    case Kind::AskForStored:
-      // The framework's size is the container's until the host answers.
-      plugin->SetEditorSize(a.containerWidth, a.containerHeight);
-      plugin->EditorResizeFromUI(a.width, a.height, true);
-      break;
-    case Kind::Adopt:
-      // The same values go to the framework, so nothing is asked of the host.
-      plugin->storeEditorSize(a.width, a.height);
-      plugin->SetEditorSize(a.width, a.height);
-      plugin->EditorResizeFromUI(a.width, a.height, true);
-      break;
+    case Kind::AskForStored: ops_->askHostForStoredSize(a.containerWidth, a.containerHeight); break;
+    case Kind::Adopt: ops_->adoptEditorSize(a.width, a.height); break;
     case Kind::None: break;
   }
 }

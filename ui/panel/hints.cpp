@@ -20,7 +20,7 @@ const char* hintFor(const PanelState& s, PanelState::Ctrl ctrl, int index) {
     case C::Knob:
       return index >= 0 && index < 5 ? kKnobHints[index] : nullptr;
     case C::Capture:
-      return s.capture == 1
+      return s.self.capture == 1
                  ? "Listening to this track's input. Silence does not count - keep playing. Click to cancel."
                  : "Capture: play the part, the plugin listens to a few seconds of sound and sets the gain.";
     case C::Mode:
@@ -31,7 +31,7 @@ const char* hintFor(const PanelState& s, PanelState::Ctrl ctrl, int index) {
     case C::Revert:
       return "Revert: back to the gain before the last capture - or to none, after the first. Press again to come back.";
     case C::Readout:
-      return s.hasResult && s.closeCall
+      return s.self.hasResult && s.self.closeCall
                  ? "Close call: this sound sits near the line between percussive and sustained. Listen, and force "
                    "the mode if it is wrong."
                  : "What the last capture measured, and the gain it chose. Changing a target re-stages it - no need "
@@ -52,7 +52,7 @@ const char* hintFor(const PanelState& s, PanelState::Ctrl ctrl, int index) {
                    "unlocked."
                  : "Unlock all: every track on this machine can be captured and changed again.";
     case C::Lock:
-      return s.locked ? "Unlock: this track can be captured and changed again."
+      return s.self.locked ? "Unlock: this track can be captured and changed again."
                       : "Lock: capture, mode and revert stop on this track, and Capture all / Revert all skip it. "
                         "Trim, Target and Ceiling still apply.";
     case C::RowMode:

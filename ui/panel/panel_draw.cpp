@@ -54,15 +54,15 @@ void drawHeader(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s) 
 
   char status[96];
   NVGcolor c;
-  if (s.capture == 1 && s.progress <= 0) {
+  if (s.self.capture == 1 && s.self.progress <= 0) {
     std::snprintf(status, sizeof status, "WAITING FOR SOUND");
     c = col(232, 163, 61);
-  } else if (s.capture == 1) {
-    std::snprintf(status, sizeof status, "LISTENING  %d%%", percentOf(s.progress));
+  } else if (s.self.capture == 1) {
+    std::snprintf(status, sizeof status, "LISTENING  %d%%", percentOf(s.self.progress));
     c = col(232, 163, 61);
-  } else if (s.hasResult) {
+  } else if (s.self.hasResult) {
     char gain[24];
-    formatSignedGain(gain, sizeof gain, s.gainDb + s.trimDb);
+    formatSignedGain(gain, sizeof gain, s.self.gainDb + s.self.trimDb);
     std::snprintf(status, sizeof status, "STAGED  %s", gain);
     c = col(63, 184, 160);
   } else {
@@ -73,24 +73,24 @@ void drawHeader(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s) 
 }
 
 void drawCaptureButton(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits) {
-  const bool listening = s.capture == 1;
-  const bool hovered = s.hoverCtrl == C::Capture && !s.locked;
+  const bool listening = s.self.capture == 1;
+  const bool hovered = s.hoverCtrl == C::Capture && !s.self.locked;
   fillRound(vg, 12, 74, 204, 58, 6, listening ? col(36, 28, 18) : hovered ? col(44, 29, 18) : col(34, 24, 16));
-  if (listening && s.progress > 0) {
-    fillRound(vg, 12, 74, std::min(s.progress, 1.f) * 204, 58, 6, col(232, 163, 61, 0.22f));
+  if (listening && s.self.progress > 0) {
+    fillRound(vg, 12, 74, std::min(s.self.progress, 1.f) * 204, 58, 6, col(232, 163, 61, 0.22f));
   }
-  const NVGcolor border = s.locked ? col(26, 32, 39) : listening ? col(232, 163, 61) : col(249, 115, 22);
+  const NVGcolor border = s.self.locked ? col(26, 32, 39) : listening ? col(232, 163, 61) : col(249, 115, 22);
   strokeRound(vg, 12, 74, 204, 58, 6, border, hovered ? 2.f : 1.4f);
 
-  const char* label = listening ? (s.progress > 0 ? "LISTENING" : "WAITING") : "CAPTURE";
-  const NVGcolor lc = s.locked ? col(95, 102, 96) : listening ? col(232, 163, 61) : col(249, 115, 22);
+  const char* label = listening ? (s.self.progress > 0 ? "LISTENING" : "WAITING") : "CAPTURE";
+  const NVGcolor lc = s.self.locked ? col(95, 102, 96) : listening ? col(232, 163, 61) : col(249, 115, 22);
   duzo::specText(vg, f, kCaptureLabel, 114, 93.98f, lc, label, duzo::kAlignCenter, false);
 
-  const char* second = listening ? (s.progress > 0 ? "click to cancel" : "play something - click to cancel")
-                                 : (s.hasResult ? "listen again" : "press, then play");
+  const char* second = listening ? (s.self.progress > 0 ? "click to cancel" : "play something - click to cancel")
+                                 : (s.self.hasResult ? "listen again" : "press, then play");
   duzo::specText(vg, f, duzo::Type::knobNote, 114, 117.5f, col(139, 138, 128), second, duzo::kAlignCenter, false);
 
-  if (hits && !s.locked) hits->add(C::Capture, Rect{12, 74, 204, 58}, -1);
+  if (hits && !s.self.locked) hits->add(C::Capture, Rect{12, 74, 204, 58}, -1);
 }
 
 void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits) {
@@ -100,41 +100,41 @@ void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s,
   const duzo::TypeSpec& value = duzo::Type::chipValue;
 
   duzo::specText(vg, f, zone, 238, 80, caption, "Gain staged", duzo::kAlignLeft, false);
-  if (!s.hasResult) {
+  if (!s.self.hasResult) {
     duzo::specText(vg, f, kBigValue, 238, 104, col(95, 102, 96), "--", duzo::kAlignLeft, false);
     duzo::specTextWrapped(vg, f, duzo::Type::knobNote, 238, 126, 196, col(139, 138, 128), kReadoutText, 12, false);
   } else {
     char buf[64];
     const duzo::TypeSpec& note = duzo::Type::knobNote;
     char trim[40] = "";
-    if (std::fabs(s.trimDb) >= 0.05f) {
+    if (std::fabs(s.self.trimDb) >= 0.05f) {
       char gain[24];
-      formatSignedGain(gain, sizeof gain, s.trimDb);
+      formatSignedGain(gain, sizeof gain, s.self.trimDb);
       std::snprintf(trim, sizeof trim, "trim %s", gain);
     }
     // The staged gain takes the readout's width, less the trim note's when
     // there is one: two-digit values step down to keep clear of the note.
     const float gainRight =
         trim[0] ? 430 - (duzo::specWidth(vg, f, note, trim) - duzo::appliedSpacing(note)) - kTextGap : kReadoutRight;
-    formatSignedGain(buf, sizeof buf, s.gainDb);
+    formatSignedGain(buf, sizeof buf, s.self.gainDb);
     duzo::specTextFit(vg, f, kBigValue, 238, 104, col(63, 184, 160), buf, duzo::kAlignLeft, gainRight - 238,
                       kBigValueMinSize);
     if (trim[0]) duzo::specText(vg, f, note, 430, 108, col(139, 138, 128), trim, duzo::kAlignRight, false);
 
     duzo::specText(vg, f, zone, 238, 132, caption, "Measured", duzo::kAlignLeft, false);
-    std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.rmsDb));
+    std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.self.rmsDb));
     duzo::specText(vg, f, value, 308, 132, primary, buf, duzo::kAlignLeft, false);
 
     duzo::specText(vg, f, zone, 238, 148, caption, "Peak", duzo::kAlignLeft, false);
-    std::snprintf(buf, sizeof buf, "%.1f dBFS", static_cast<double>(s.peakDb));
+    std::snprintf(buf, sizeof buf, "%.1f dBFS", static_cast<double>(s.self.peakDb));
     duzo::specText(vg, f, value, 308, 148, primary, buf, duzo::kAlignLeft, false);
 
     // The kind heard; a close call and a forced mode go on a line of their
     // own under it, whole, and the target and the ceiling note move down.
-    const bool forced = s.stagedAs != s.heard;
-    const bool odd = forced || s.closeCall;
+    const bool forced = s.self.stagedAs != s.self.heard;
+    const bool odd = forced || s.self.closeCall;
     duzo::specText(vg, f, zone, 238, 164, caption, "Heard", duzo::kAlignLeft, false);
-    duzo::specText(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, kindName(s.heard), duzo::kAlignLeft,
+    duzo::specText(vg, f, value, 308, 164, odd ? col(232, 163, 61) : primary, kindName(s.self.heard), duzo::kAlignLeft,
                    false);
     float targetY = 180, heldY = 196;
     if (odd) {
@@ -147,10 +147,10 @@ void drawReadout(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s,
     }
 
     duzo::specText(vg, f, zone, 238, targetY, caption, "Target", duzo::kAlignLeft, false);
-    std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.targetDb));
+    std::snprintf(buf, sizeof buf, "%.1f dB RMS", static_cast<double>(s.self.targetDb));
     duzo::specText(vg, f, value, 308, targetY, primary, buf, duzo::kAlignLeft, false);
 
-    if (s.peakHeld) {
+    if (s.self.peakHeld) {
       duzo::specText(vg, f, duzo::Type::railTick, 238, heldY, col(201, 80, 63), "HELD BACK BY THE PEAK CEILING",
                      duzo::kAlignLeft, false);
     }
@@ -170,16 +170,16 @@ void drawBand(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
   duzo::specText(vg, f, duzo::Type::bandTitle, 12, 57, col(249, 115, 22), title, duzo::kAlignLeft, false);
   const float x = 12 + duzo::specWidth(vg, f, duzo::Type::bandTitle, title);
   char sub[160];
-  std::snprintf(sub, sizeof sub, "  \xE2\x80\x94 %s", s.name.c_str());
+  std::snprintf(sub, sizeof sub, "  \xE2\x80\x94 %s", s.self.name.c_str());
   // A long host name ends in an ellipsis short of the Lock button.
   duzo::specTextFit(vg, f, duzo::Type::bandSub, x, 57, col(95, 102, 96), sub, duzo::kAlignLeft,
                     616 - kTextGap - x, duzo::Type::bandSub.size);
 
   drawCaptureButton(vg, f, s, hits);
-  drawSeg(vg, f, s, hits, Rect{12, 142, 204, 24}, kModeNames, 3, s.mode, C::Mode, 0, kModeStyle, !s.locked);
-  drawBtn(vg, f, s, hits, Rect{12, 174, 80, 22}, "Revert", C::Revert, kNeutral, -1, !s.locked && s.canRevert,
+  drawSeg(vg, f, s, hits, Rect{12, 142, 204, 24}, kModeNames, 3, s.self.mode, C::Mode, 0, kModeStyle, !s.self.locked);
+  drawBtn(vg, f, s, hits, Rect{12, 174, 80, 22}, "Revert", C::Revert, kNeutral, -1, !s.self.locked && s.self.canRevert,
           duzo::Type::pmAction);
-  drawBtn(vg, f, s, hits, Rect{616, 50, 92, 18}, s.locked ? "Unlock" : "Lock", C::Lock, s.locked ? kTeal : kNeutral,
+  drawBtn(vg, f, s, hits, Rect{616, 50, 92, 18}, s.self.locked ? "Unlock" : "Lock", C::Lock, s.self.locked ? kTeal : kNeutral,
           -1, true, duzo::Type::pmAction);
 
   fillRect(vg, 227, 74, 1, 120, col(26, 32, 39));

@@ -42,6 +42,8 @@ struct PanelState {
     Resize = 17,     // -1
   };
 
+  // One track: this instance's (`self`) and each row of the list have the
+  // same shape, the one every instance publishes in the registry.
   struct Row {
     std::string name;
     bool isThis = false;
@@ -51,9 +53,13 @@ struct PanelState {
     bool hasResult = false;
     std::int32_t heard = 0;
     std::int32_t stagedAs = 0;
+    float rmsDb = 0;
+    float peakDb = 0;
+    float targetDb = 0;
     float gainDb = 0;
     float trimDb = 0;
     bool peakHeld = false;
+    bool canRevert = false;
     bool closeCall = false;
     bool inGroup = false;
     bool groupApplied = false;
@@ -62,27 +68,14 @@ struct PanelState {
     bool operator==(const Row&) const = default;
   };
 
-  std::string name = "This instance";
-  std::int32_t mode = 0;
-  std::int32_t capture = 0;
-  float progress = 0;
-  bool hasResult = false;
-  std::int32_t heard = 0;
-  std::int32_t stagedAs = 0;
-  float rmsDb = 0;
-  float peakDb = 0;
-  float targetDb = 0;
-  float gainDb = 0;
-  float trimDb = 0;
-  bool peakHeld = false;
-  bool canRevert = false;
-  bool closeCall = false;
+  // This instance: its whole name (a list row's is cut to 39 bytes), its
+  // live values and result, shown in the top band and the readout.
+  Row self{"This instance", true};
   float knobNorm[5] = {0, 0, 0, 0, 0};
   std::string knobText[5];
   std::vector<Row> rows;
   bool groupStaged = false;
   bool groupRedo = false;
-  bool locked = false;
   bool anyUnlocked = false;
   std::int32_t editRow = -1;
   std::string editText;

@@ -27,9 +27,9 @@ void formatSignedGain(char* out, std::size_t size, float db) {
 }
 
 void heardNote(char* out, std::size_t size, const PanelState& s) {
-  const bool forced = s.stagedAs != s.heard;
-  std::snprintf(out, size, "%s%s%s%s%s", s.closeCall ? "close call" : "", s.closeCall && forced ? "  " : "",
-                forced ? "(set: " : "", forced ? kindName(s.stagedAs) : "", forced ? ")" : "");
+  const bool forced = s.self.stagedAs != s.self.heard;
+  std::snprintf(out, size, "%s%s%s%s%s", s.self.closeCall ? "close call" : "", s.self.closeCall && forced ? "  " : "",
+                forced ? "(set: " : "", forced ? kindName(s.self.stagedAs) : "", forced ? ")" : "");
 }
 
 int percentOf(float progress) {

@@ -69,6 +69,8 @@ struct Field {
 #define LIUI_FIELD(obj, name) \
   if (key == #name) return f.get(obj.name)
 
+// One field of a track (a list row, or this instance's own at the top
+// level); false with err empty when `key` is not one.
 bool setRowField(PanelState::Row& r, const std::string& key, const Value& v, std::string& err) {
   Field f{key, v, err};
   LIUI_FIELD(r, name);
@@ -79,14 +81,17 @@ bool setRowField(PanelState::Row& r, const std::string& key, const Value& v, std
   LIUI_FIELD(r, hasResult);
   LIUI_FIELD(r, heard);
   LIUI_FIELD(r, stagedAs);
+  LIUI_FIELD(r, rmsDb);
+  LIUI_FIELD(r, peakDb);
+  LIUI_FIELD(r, targetDb);
   LIUI_FIELD(r, gainDb);
   LIUI_FIELD(r, trimDb);
   LIUI_FIELD(r, peakHeld);
+  LIUI_FIELD(r, canRevert);
   LIUI_FIELD(r, closeCall);
   LIUI_FIELD(r, inGroup);
   LIUI_FIELD(r, groupApplied);
   LIUI_FIELD(r, locked);
-  err = "unknown row field '" + key + "'";
   return false;
 }
 
@@ -103,7 +108,9 @@ bool setRows(PanelState& s, const Value& v, std::string& err) {
     }
     PanelState::Row r;
     for (const auto& [k, mv] : item.members) {
-      if (!setRowField(r, k, mv, err)) return false;
+      if (setRowField(r, k, mv, err)) continue;
+      if (err.empty()) err = "unknown row field '" + k + "'";
+      return false;
     }
     s.rows.push_back(std::move(r));
   }
@@ -112,27 +119,13 @@ bool setRows(PanelState& s, const Value& v, std::string& err) {
 
 bool setField(PanelState& s, const std::string& key, const Value& v, std::string& err) {
   if (key == "rows") return setRows(s, v, err);
+  // This instance's own track: its fields at the top level.
+  if (key != "isThis" && (setRowField(s.self, key, v, err) || !err.empty())) return err.empty();
   Field f{key, v, err};
-  LIUI_FIELD(s, name);
-  LIUI_FIELD(s, mode);
-  LIUI_FIELD(s, capture);
-  LIUI_FIELD(s, progress);
-  LIUI_FIELD(s, hasResult);
-  LIUI_FIELD(s, heard);
-  LIUI_FIELD(s, stagedAs);
-  LIUI_FIELD(s, rmsDb);
-  LIUI_FIELD(s, peakDb);
-  LIUI_FIELD(s, targetDb);
-  LIUI_FIELD(s, gainDb);
-  LIUI_FIELD(s, trimDb);
-  LIUI_FIELD(s, peakHeld);
-  LIUI_FIELD(s, canRevert);
-  LIUI_FIELD(s, closeCall);
   LIUI_FIELD(s, knobNorm);
   LIUI_FIELD(s, knobText);
   LIUI_FIELD(s, groupStaged);
   LIUI_FIELD(s, groupRedo);
-  LIUI_FIELD(s, locked);
   LIUI_FIELD(s, anyUnlocked);
   LIUI_FIELD(s, editRow);
   LIUI_FIELD(s, editText);

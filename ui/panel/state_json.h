@@ -1,7 +1,8 @@
 // Reading a panel state from JSON text: an object whose members are fields
 // of liui::PanelState (rows as an array of objects with the fields of
-// PanelState::Row). Missing members keep their defaults; unknown members,
-// wrong types and malformed text are errors.
+// PanelState::Row), and the fields of this instance's own track (`self`, a
+// Row) at the top level beside them. Missing members keep their defaults;
+// unknown members, wrong types and malformed text are errors.
 #pragma once
 
 #include <string>

@@ -57,6 +57,7 @@ ShownRow shownRow(const TrackInfo& t) noexcept {
   r.peakDb = clampFinite(t.peakDb, kShownLevelLowDb, kShownLevelHighDb);
   r.targetDb = clampFinite(t.targetDb, kShownLevelLowDb, kShownLevelHighDb);
   r.peakHeld = t.peakHeld != 0;
+  r.canRevert = t.canRevert != 0;
   r.closeCall = t.closeCall != 0;
   r.inGroup = t.inGroup != 0;
   r.groupApplied = t.groupApplied != 0;

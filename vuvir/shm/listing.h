@@ -44,6 +44,7 @@ struct ShownRow {
   float peakDb = 0;            // -200..50, 0 when not finite
   float targetDb = 0;          // -200..50, 0 when not finite
   bool peakHeld = false;
+  bool canRevert = false;
   bool closeCall = false;
   bool inGroup = false;
   bool groupApplied = false;
