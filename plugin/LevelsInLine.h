@@ -89,8 +89,6 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   void setLocked(bool v);
   bool locked() const;
   vuvir::Settings settingsNow() const;
-  // The idle step and the editor (under the UI lock): it also reads the
-  // registry client, which the idle step reopens.
   Snapshot snapshot() const;
   // The same into `out`, reusing its buffers (an editor's every frame).
   void snapshot(Snapshot& out) const;
@@ -184,6 +182,7 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   std::atomic<float> progress{0};
   std::atomic<int32_t> audioMode{0};      // modeSetting, written with it under stateMutex
   std::atomic<bool> hostDirty{false};     // set by changes, taken by flushHostDirty
+  std::atomic<uint64_t> captureAllGenSeen{0};  // the machine's, as the idle step read it (0: alone)
   std::atomic<int32_t> editorWidth{720};  // points; saved with the state
   std::atomic<int32_t> editorHeight{440};
 

@@ -21,11 +21,13 @@ void LevelsInLine::runRemote(int64_t now) {
   if (!client.opened) {
     // A closed client costs one attempt every 2 s and nothing else; the
     // attempt never waits for another process still setting the segment up.
+    captureAllGenSeen.store(0, std::memory_order_relaxed);
     if (now < nextOpenTry) return;
     nextOpenTry = now + shm::kReopenInterval;
     if (!client.open(now, false)) return;
   }
   const shm::GroupCounters g = shm::readGroupCounters(client);
+  captureAllGenSeen.store(g.captureAllGen, std::memory_order_relaxed);
   if (!groupPrimed) {
     // Group actions pressed before this instance joined are never carried out.
     seenCaptureAllGen = g.captureAllGen;

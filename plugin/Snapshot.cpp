@@ -10,7 +10,6 @@ LevelsInLine::Snapshot LevelsInLine::snapshot() const {
 }
 
 void LevelsInLine::snapshot(Snapshot& s) const {
-  IPLUG_REQUIRE_UI_LOCK(*this);
   IPLUG_NOT_IN_AUDIO_BLOCK();
   // Everything anew but the name's buffer, which an editor reuses frame
   // after frame.
@@ -37,11 +36,9 @@ void LevelsInLine::snapshot(Snapshot& s) const {
       s.peakHeld = st.peakHeld;
     }
     s.canRevert = hasPrevious != 0;
-    // In the group while the latest Capture all on the machine is the one
-    // that staged this result.
-    const vuvir::shm::Registry* seg = vuvir::shm::usableSegment(client);
-    s.inGroup = s.canRevert && resultBatch != 0 && seg != nullptr &&
-                resultBatch == vuvir::shm::loadWord(seg->captureAllGen);
+    // In the group while the latest Capture all on the machine (as the idle
+    // step last read it) is the one that staged this result.
+    s.inGroup = s.canRevert && resultBatch != 0 && resultBatch == captureAllGenSeen.load(std::memory_order_relaxed);
     s.groupApplied = s.inGroup && holdsCapture;
     s.locked = isLocked != 0;
   }

@@ -547,6 +547,18 @@ TEST(EditorSizing, TheHostFollowerSettlesRequestsOnceAndAdopts) {
   EXPECT_EQ(s.driver.plug->GetEditorHeight(), 611);
   EXPECT_EQ(s.requests(), 1u);
 
+  // A container narrower than the size rule allows is adopted at the
+  // rule's smallest size: a stored height below 100 points would be refused
+  // by the next opening, and the host asked for the tiny size again.
+  s.glue.parentW = 150;
+  s.glue.parentH = 92;
+  s.lookFor(0.6);
+  EXPECT_EQ(s.driver.plug->storedEditorWidth(), 504);
+  EXPECT_EQ(s.driver.plug->storedEditorHeight(), 308);
+  s.glue.parentW = 1000;
+  s.glue.parentH = 611;
+  s.lookFor(0.6);
+
   // A container that keeps changing every tenth of a second is never followed.
   for (int k = 0; k < 20; ++k) {
     s.glue.parentW = 1200 + 40 * (k % 2);

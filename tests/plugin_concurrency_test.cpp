@@ -165,8 +165,8 @@ TEST(PluginConcurrency, ALockAndACaptureStartedAtOnceNeverLeaveALockedTrackListe
 }
 
 // In debug and sanitizer builds the members check who calls them: the idle
-// step and the snapshot need the UI lock, and nothing that waits on a lock
-// runs inside an audio block. A wrong caller ends the process.
+// step needs the UI lock, and nothing that waits on a lock runs inside an
+// audio block. A wrong caller ends the process.
 TEST(PluginThreadRules, WrongCallersAreStopped) {
 #ifndef LIL_CHECK_THREADS
   GTEST_SKIP() << "thread rules are checked in debug and sanitizer builds";
@@ -174,7 +174,6 @@ TEST(PluginThreadRules, WrongCallersAreStopped) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   plugtest::Instance p(kFrames);
   EXPECT_DEATH(p->OnIdle(), "OnIdle needs the UI lock");
-  EXPECT_DEATH((void)p->snapshot(), "snapshot needs the UI lock");
   {
     const iplug::AudioBlockScope audio;
     EXPECT_DEATH(p->setMode(vuvir::Mode::Sustained), "setMode never runs in an audio block");
@@ -183,7 +182,6 @@ TEST(PluginThreadRules, WrongCallersAreStopped) {
     auto ui = p->LockUI();
     EXPECT_DEATH(p.block(0.1), "ProcessBlock runs without the UI lock");
     p->OnIdle();  // as the framework calls it
-    (void)p->snapshot();
   }
 #endif
 }
