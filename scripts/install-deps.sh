@@ -11,6 +11,8 @@ want=(
   libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev
+  # Integrated loudness (EBU R128) beside the capture's RMS in analyze and stage.
+  libebur128-dev
   # NanoVG is compiled from dpf-source; panel PNGs render offscreen through
   # EGL on Mesa's surfaceless platform (llvmpipe), PNGs via stb_image_write.
   dpf-source libstb-dev
@@ -34,6 +36,8 @@ if [ "${1:-}" = "--tests" ]; then
     xvfb xdotool x11-utils x11-xserver-utils imagemagick
     # Third-party VST 3 effects our host and tools are tested with.
     zam-plugins
+    # The generic level tool stage is compared with (bench/stage_throughput.sh).
+    sox
   )
 fi
 

@@ -22,6 +22,12 @@ for f in out/demo/drums.wav out/demo/tone.wav; do
   build/tools/levelsinline analyze "$f"
 done
 
+# The two recordings staged as a batch, with a picture of each capture and
+# one of the batch (out/plots/drums.png, tone.png and overview.png).
+mkdir -p out/plots
+echo
+build/tools/levelsinline stage out/demo --plots out/plots
+
 # The panel of a freshly inserted instance, drawn offscreen (no window or X
 # server needed) into out/panel-default.png.
 build/tools/levelsinline panel-png tests/panel_ref/default.json out/panel-default.png

@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = None
 KEYS = ["file", "sampleRate", "channels", "completed", "blocksKept", "blocksNeeded",
         "valid", "rmsDb", "peakDb", "crestDb", "density", "spreadDb", "heard",
-        "stagedAs", "targetDb", "gainDb", "peakHeld", "closeCall"]
+        "stagedAs", "targetDb", "gainDb", "peakHeld", "closeCall", "loudnessLufs"]
 
 # Real recordings shipped by Debian packages (alsa-utils: spoken channel
 # names and a noise burst; sound-theme-freedesktop: recorded event sounds).
@@ -233,8 +233,9 @@ class Reference(Fixture):
                              capture_output=True, text=True, timeout=300)
         self.assertEqual(ref.returncode, 0, ref.stderr)
         ref = json.loads(ref.stdout)
-        self.assertEqual(list(tool), list(ref))
-        for k in KEYS:
+        # The reference implements the capture's rules; loudness is libebur128's.
+        self.assertEqual(list(tool), list(ref) + ["loudnessLufs"])
+        for k in KEYS[:-1]:
             if isinstance(ref[k], float):
                 self.assertAlmostEqual(tool[k], ref[k], delta=1e-9, msg=(path, options, k))
             else:

@@ -262,3 +262,41 @@ TEST(Analyze, SilenceInsideTheMaterialStaysFinite) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sameResult(const Analysis& a, const Analysis& b) {
+  return a.valid == b.valid && a.rmsDb == b.rmsDb && a.peakDb == b.peakDb && a.density == b.density &&
+         a.spreadDb == b.spreadDb && a.heard == b.heard && a.gainDb == b.gainDb && a.peakHeld == b.peakHeld;
+}
+
+}  // namespace
+
+TEST(AnalyzeDetail, SaysWhatEachBlockWasTakenAsAndChangesNothing) {
+  // Hits with gaps of 20 blocks (counted, floored) then of 21 (a pause).
+  std::vector<float> v = hitsAndGaps(30, 20);
+  const std::size_t gapsEnd = v.size();
+  const std::vector<float> paused = hitsAndGaps(30, 21);
+  v.insert(v.end(), paused.begin(), paused.end());
+  std::vector<vuvir::BlockUse> use(v.size(), vuvir::BlockUse{7});
+  vuvir::AnalysisDetail d;
+  d.use = use.data();
+  std::vector<double> scratch(v.size());
+  const Analysis a = vuvir::analyze(v.data(), static_cast<int>(v.size()), 0.5, {}, scratch.data(), &d);
+  ASSERT_TRUE(a.valid);
+  EXPECT_TRUE(sameResult(a, run(v)));
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const bool hit = v[i] == 1.0f;
+    const vuvir::BlockUse want = hit ? vuvir::BlockUse::Counted
+                                 : i < gapsEnd ? vuvir::BlockUse::Gap
+                                               : vuvir::BlockUse::Pause;
+    ASSERT_EQ(use[i], want) << i;
+  }
+  // The figures come from the percentiles it reports.
+  EXPECT_EQ(d.maxDb, 0);
+  EXPECT_EQ(d.gateDb, -35);
+  EXPECT_EQ(d.floorDb, -50);
+  EXPECT_EQ(d.counted, 30 * 21 + 30);
+  EXPECT_EQ(a.spreadDb, d.p90Db - d.p30Db);
+  EXPECT_EQ(a.density, static_cast<double>(d.near) / d.counted);
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace tools {
 
@@ -10,6 +11,10 @@ namespace {
 // Frames per read or write call to libsndfile.
 constexpr long long kChunkFrames = 65536;
 
+// libsndfile keeps the reason an open failed in one global: files opened on
+// several threads (stage) take turns.
+std::mutex opening;
+
 }  // namespace
 
 AudioReader::~AudioReader() {
@@ -17,10 +22,13 @@ AudioReader::~AudioReader() {
 }
 
 bool AudioReader::open(const char* path, std::string& why) {
-  f_ = sf_open(path, SFM_READ, &info_);
-  if (!f_) {
-    why = std::string("cannot read '") + path + "': " + sf_strerror(nullptr);
-    return false;
+  {
+    const std::lock_guard<std::mutex> lock(opening);
+    f_ = sf_open(path, SFM_READ, &info_);
+    if (!f_) {
+      why = std::string("cannot read '") + path + "': " + sf_strerror(nullptr);
+      return false;
+    }
   }
   if (info_.channels < 1 || info_.channels > 2) {
     why = "'" + std::string(path) + "' has " + std::to_string(info_.channels) +
@@ -106,6 +114,32 @@ bool AudioWriter::open(const char* path, int sampleRate, int channels, std::stri
     why = sf_strerror(nullptr);
     return false;
   }
+  return begin(channels);
+}
+
+bool AudioWriter::openFd(int fd, int format, int sampleRate, int channels, std::string& why) {
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  info.format = format;
+  if (!sf_format_check(&info)) {
+    why = "libsndfile cannot write that format";
+    return false;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(opening);
+    f_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!f_) {
+      why = sf_strerror(nullptr);
+      return false;
+    }
+  }
+  // Integer samples beyond full scale are clipped, not wrapped round.
+  sf_command(f_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  return begin(channels);
+}
+
+bool AudioWriter::begin(int channels) {
   channels_ = channels;
   queue_.reserve(static_cast<std::size_t>(kChunkFrames) * static_cast<std::size_t>(channels));
   return true;

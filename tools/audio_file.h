@@ -53,6 +53,9 @@ class AudioWriter {
 
   // Creates `path` as a 32-bit float WAV. False with the reason in `why`.
   bool open(const char* path, int sampleRate, int channels, std::string& why);
+  // Writes `format` (SF_FORMAT_* major type, subtype and endianness) into
+  // the open file `fd`, which stays open after close().
+  bool openFd(int fd, int format, int sampleRate, int channels, std::string& why);
   // Queues interleaved frames; false once anything failed to be written.
   bool write(const double* interleaved, long long frames);
   // Writes what is queued and closes the file; false with the reason in
@@ -60,6 +63,7 @@ class AudioWriter {
   bool close(std::string& why);
 
  private:
+  bool begin(int channels);
   bool flush();
 
   SNDFILE* f_ = nullptr;

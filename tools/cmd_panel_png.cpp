@@ -78,11 +78,7 @@ int runPanelPng(int argc, char** argv) {
       "720 x 440 pixels; at most 8) and writes OUT.png. No window or X server is\n"
       "needed. STATE.json holds at most 1 MiB, 64 rows, names of other instances\n"
       "and the rename text of 39 bytes, and other texts of 384 bytes.\n",
-      {{"--scale", "S", "pixels per design unit, above 0 and at most 8 (default 1)",
-        [&scale](const char* v) {
-          if (parseDouble(v, scale) && scale > 0 && scale <= 8) return std::string();
-          return format("--scale must be a number above 0 and at most 8, not '%s'", v);
-        }},
+      {scaleOption(scale, "pixels per design unit, above 0 and at most 8 (default 1)"),
        {"--hits", nullptr,
         "also print the clickable regions, one per line in registration\n"
         "order: CTRL INDEX X Y W H (design units)",

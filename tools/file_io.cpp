@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -60,12 +61,10 @@ bool readBounded(const char* path, std::size_t limit, std::string& out, std::str
   return readBoundedInto(path, limit, out, why);
 }
 
-WriteStatus writeWhole(const char* path, const void* data, std::size_t n, std::string& why) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return WriteStatus::CannotOpen;
-  }
+namespace {
+
+// Writes all n bytes; false with the reason.
+bool writeAll(int fd, const void* data, std::size_t n, std::string& why) {
   const char* p = static_cast<const char*>(data);
   std::size_t left = n;
   while (left > 0) {
@@ -73,17 +72,91 @@ WriteStatus writeWhole(const char* path, const void* data, std::size_t n, std::s
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       why = w < 0 ? std::strerror(errno) : "nothing was written";
-      ::close(fd);
-      return WriteStatus::Failed;
+      return false;
     }
     p += w;
     left -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+WriteStatus writeWhole(const char* path, const void* data, std::size_t n, std::string& why) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return WriteStatus::CannotOpen;
+  }
+  if (!writeAll(fd, data, n, why)) {
+    ::close(fd);
+    return WriteStatus::Failed;
   }
   // Some file systems report a failed write only at close.
   if (::close(fd) != 0) {
     why = std::strerror(errno);
     return WriteStatus::Failed;
   }
+  return WriteStatus::Ok;
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::open(const std::string& finalPath, std::string& why) {
+  discard();
+  const std::size_t slash = finalPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+  // A new name of this process's own, created with O_EXCL so that the
+  // umask gives the copy the mode any new file gets.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  final_ = finalPath;
+  temp_ = temp;
+  return true;
+}
+
+bool AtomicFile::commit(std::string& why) {
+  if (fd_ < 0) {
+    why = "no file open";
+    return false;
+  }
+  bool ok = ::fsync(fd_) == 0;
+  if (!ok) why = std::strerror(errno);
+  if (::close(fd_) != 0 && ok) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  fd_ = -1;
+  if (ok && ::rename(temp_.c_str(), final_.c_str()) != 0) {
+    why = std::strerror(errno);
+    ok = false;
+  }
+  if (ok) temp_.clear();
+  discard();
+  return ok;
+}
+
+void AtomicFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+WriteStatus writeWholeAtomic(const char* path, const void* data, std::size_t n, std::string& why) {
+  AtomicFile f;
+  if (!f.open(path, why)) return WriteStatus::CannotOpen;
+  if (!writeAll(f.fd(), data, n, why) || !f.commit(why)) return WriteStatus::Failed;
   return WriteStatus::Ok;
 }
 

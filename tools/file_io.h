@@ -25,6 +25,35 @@ enum class WriteStatus {
 };
 WriteStatus writeWhole(const char* path, const void* data, std::size_t n, std::string& why);
 
+// A file written under a temporary name in the folder of its final name
+// and renamed over it once complete: no half-written file ever stands under
+// the final name, and a file already there stays whole until replaced.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();  // removes the temporary file unless committed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates ".NAME.PID-N.part" beside `finalPath`. False with the system's
+  // reason in `why` (no such folder, no permission).
+  bool open(const std::string& finalPath, std::string& why);
+  int fd() const { return fd_; }
+  // Flushes the data to the disk, closes and renames; false with the reason
+  // in `why` (a full disk), and the temporary file is removed.
+  bool commit(std::string& why);
+
+ private:
+  void discard();
+
+  std::string final_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// writeWhole through an AtomicFile.
+WriteStatus writeWholeAtomic(const char* path, const void* data, std::size_t n, std::string& why);
+
 // True when both paths name one existing file (same device and inode), by
 // whatever names, links or relative paths.
 bool sameFile(const char* a, const char* b);

@@ -17,6 +17,7 @@ int runGroup(int argc, char** argv);  // every group action; argv[0] names it
 int runPanelPng(int argc, char** argv);
 int runPluginInfo(int argc, char** argv);
 int runRender(int argc, char** argv);
+int runStage(int argc, char** argv);
 int runSend(int argc, char** argv);
 int runPlay(int argc, char** argv);
 int runGui(int argc, char** argv);
@@ -27,6 +28,7 @@ namespace {
 const tools::Command kCommands[] = {
     {"help", "list the subcommands", nullptr},
     {"analyze", "measure a recording as a capture would and show the decision", tools::runAnalyze},
+    {"stage", "stage many files at once: one table, pictures and staged copies on request", tools::runStage},
     {"demo", "write two demo recordings (drum hits, a held tone)", tools::runDemo},
     {"instances", "list the live instances on this machine", tools::runInstances},
     {"capture-all", "start a capture on every unlocked instance", tools::runGroup},

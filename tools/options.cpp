@@ -1,6 +1,5 @@
 #include "options.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -8,15 +7,6 @@
 #include "plugin/SegmentName.h"
 
 namespace tools {
-
-std::string format(const char* fmt, ...) {
-  char buf[512];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
 
 namespace {
 
@@ -71,7 +61,11 @@ int parseArguments(const Syntax& s, int argc, char** argv) {
       if (const std::string why = row->take(value); !why.empty()) return badInput("%s: %s", s.command, why.c_str());
       continue;
     }
-    if (given == s.operands.size()) return badInput("%s: too many arguments ('%s')", s.command, a);
+    if (given == s.operands.size()) {
+      if (!s.more) return badInput("%s: too many arguments ('%s')", s.command, a);
+      s.more->push_back(a);
+      continue;
+    }
     *s.operands[given++].target = a;
   }
   if (given < static_cast<std::size_t>(s.required))
@@ -99,6 +93,13 @@ Take blockFrames(long long& frames, long long max) {
     if (parseInt(v, frames) && frames >= 1 && frames <= max) return std::string();
     return format("--block must be a whole number of frames from 1 to %lld, not '%s'", max, v);
   };
+}
+
+Option scaleOption(double& scale, std::string help) {
+  return {"--scale", "S", std::move(help), [&scale](const char* v) {
+            if (parseDouble(v, scale) && scale > 0 && scale <= 8) return std::string();
+            return format("--scale must be a number above 0 and at most 8, not '%s'", v);
+          }};
 }
 
 Option segmentOption(const char*& segment, std::string help) {

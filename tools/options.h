@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "text_format.h"
+
 namespace tools {
 
 // Takes an option's value (null for a flag): empty when it is accepted,
@@ -37,6 +39,8 @@ struct Syntax {
   // Only the table's names are options: an operand may begin with "--" (a
   // name sent to an instance, say).
   bool operandsMayLookLikeOptions = false;
+  // Where operands beyond those go (FILE...); null when there are none.
+  std::vector<const char*>* more = nullptr;
 };
 
 void printHelp(const Syntax& s);
@@ -52,10 +56,10 @@ Take setFlag(bool& flag);
 Take keepText(const char*& text);
 // A block size in frames, from 1 to `max`.
 Take blockFrames(long long& frames, long long max);
+// --scale S: pixels per design unit of a picture, above 0 and at most 8.
+Option scaleOption(double& scale, std::string help);
 // --segment NAME: a registry segment's plain name.
 Option segmentOption(const char*& segment, std::string help);
 
-// printf-style text, for reasons.
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace tools

@@ -13,9 +13,6 @@ constexpr int kMinBlocks = 20;
 constexpr int kMaxGapBlocks = 20;  // a quiet run longer than this is a pause
 constexpr double kGateBelowMaxDb = 35;
 constexpr double kFloorBelowMaxDb = 50;
-constexpr double kNearTopDb = 6;  // density counts blocks within this of p95
-
-inline double levelDb(double v) { return 10 * std::log10(std::max(1e-20, v)); }
 
 // Index of percentile p among k sorted values.
 inline int percentileIndex(double p, int k) {
@@ -35,7 +32,7 @@ inline double percentile(double* s, int k, double p) {
 }  // namespace
 
 Analysis analyze(const float* values, int n, double peak, const Settings& settings,
-                 double* scratch) {
+                 double* scratch, AnalysisDetail* detail) {
   Analysis a;
   if (n < kMinBlocks || !values || !scratch) return a;
 
@@ -43,11 +40,12 @@ Analysis analyze(const float* values, int n, double peak, const Settings& settin
   double* const level = scratch;
   double maxDb = -1e9;
   for (int j = 0; j < n; ++j) {
-    level[j] = levelDb(values[j]);
+    level[j] = blockLevelDb(values[j]);
     maxDb = std::max(maxDb, level[j]);
   }
   const double gate = maxDb - kGateBelowMaxDb;
   const double floorDb = maxDb - kFloorBelowMaxDb;
+  BlockUse* const use = detail ? detail->use : nullptr;
 
   // Keep the blocks that belong to the material, compacted to the front of
   // the same buffer: the write position never passes the read position.
@@ -57,19 +55,28 @@ Analysis analyze(const float* values, int n, double peak, const Settings& settin
     if (level[j] >= gate) {
       sum += values[j];
       scratch[kept++] = level[j];
+      if (use) use[j] = BlockUse::Counted;
       ++j;
       continue;
     }
     int r = j + 1;
     while (r < n && level[r] < gate) ++r;
-    if (r - j <= kMaxGapBlocks) {
+    const bool gap = r - j <= kMaxGapBlocks;
+    if (gap) {
       // A gap between events belongs to the material, floored.
       for (int q = j; q < r; ++q) {
         sum += values[q];
         scratch[kept++] = std::max(floorDb, level[q]);
       }
     }
+    if (use) std::fill(use + j, use + r, gap ? BlockUse::Gap : BlockUse::Pause);
     j = r;  // a longer run is a pause and is left out
+  }
+  if (detail) {
+    detail->maxDb = maxDb;
+    detail->gateDb = gate;
+    detail->floorDb = floorDb;
+    detail->counted = kept;
   }
   if (kept < kMinBlocks) return a;
 
@@ -77,7 +84,13 @@ Analysis analyze(const float* values, int n, double peak, const Settings& settin
   const double p90 = percentile(scratch, kept, 0.90);
   const double p30 = percentile(scratch, kept, 0.30);
   int near = 0;
-  for (int q = 0; q < kept; ++q) near += scratch[q] > p95 - kNearTopDb;
+  for (int q = 0; q < kept; ++q) near += scratch[q] > p95 - kDensityBandDb;
+  if (detail) {
+    detail->p30Db = p30;
+    detail->p90Db = p90;
+    detail->p95Db = p95;
+    detail->near = near;
+  }
 
   Analysis r;
   r.density = static_cast<double>(near) / kept;
@@ -86,7 +99,8 @@ Analysis analyze(const float* values, int n, double peak, const Settings& settin
   r.rmsDb = mean < 1e-20 ? -200 : 10 * std::log10(mean);
   r.peakDb = 20 * std::log10(std::max(1e-10, peak));
   r.crestDb = r.peakDb - r.rmsDb;
-  r.heard = (r.density < 0.5 && r.spreadDb > 10) ? Mode::Percussive : Mode::Sustained;
+  r.heard = (r.density < kPercussiveDensityBelow && r.spreadDb > kPercussiveSpreadAboveDb) ? Mode::Percussive
+                                                                                        : Mode::Sustained;
   r.stagedAs = (settings.mode == Mode::Percussive || settings.mode == Mode::Sustained)
                    ? settings.mode
                    : r.heard;

@@ -64,11 +64,12 @@ void Meter::zeroCounters() {
 
 bool Meter::closeBlock() {
   const double ms = blockSum / blockFrames;
-  const double level = 10 * std::log10(ms > 1e-20 ? ms : 1e-20);
-  if (level > -70) {
+  const bool keep = blockLevelDb(ms) > kSilenceDb;
+  if (keep) {
     blocks[blocksKept++] = static_cast<float>(ms);
     if (blockPeak > peak) peak = blockPeak;
   }
+  if (onBlock) onBlock(onBlockContext, ms, keep);
   blockSum = 0;
   blockFrames = 0;
   blockPeak = 0;

@@ -17,6 +17,8 @@ struct Meter {
   // kDefaultSampleRate: the block length must fit its int32 field.
   static constexpr double kDefaultSampleRate = 48000;
   static constexpr double kMaxSampleRate = 10e6;
+  // A block at or below this level is silence and is not kept.
+  static constexpr double kSilenceDb = -70;
 
   enum State : int32_t { Idle = 0, Capturing = 1, Finished = 2 };
 
@@ -32,6 +34,10 @@ struct Meter {
   double blockPeak = 0;
   std::vector<float> blocks;
   std::vector<double> scratch;
+  // Told of every block closed while capturing, kept or not, with its mean-
+  // square power: the tools draw a capture from it. The plug-in sets none.
+  void (*onBlock)(void* context, double meanSquare, bool kept) = nullptr;
+  void* onBlockContext = nullptr;
 
   // Before the first block and on every host reset. A running capture starts
   // again from zero with `current` (the settings a capture started now uses).

@@ -23,8 +23,8 @@ Staging stageGain(double rmsDb, double peakDb, Mode m, const Settings& s) {
 bool isCloseCall(double density, double spreadDb) {
   // Distances from each threshold in units of 0.1 density and 2 dB spread,
   // positive on the percussive side.
-  const double a = (0.5 - density) / 0.1;
-  const double b = (spreadDb - 10) * 0.5;
+  const double a = (kPercussiveDensityBelow - density) / kCloseCallDensityStep;
+  const double b = (spreadDb - kPercussiveSpreadAboveDb) / kCloseCallSpreadStepDb;
   double distance;
   if (a > 0 && b > 0) {
     distance = a < b ? a : b;

@@ -13,12 +13,10 @@ at most 1.5).
 """
 import argparse
 import os
-import shutil
 import statistics
 import subprocess
 import sys
 import time
-import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "tests")
@@ -26,22 +24,10 @@ sys.path.insert(0, TESTS)
 sys.path.insert(0, os.path.join(TESTS, "ardour"))
 import ardourhost  # noqa: E402
 import run_ardour_gui_test as gui_test  # noqa: E402
+import sessionxml  # noqa: E402
 from x11_helpers import start_xvfb, wait_until, windows  # noqa: E402
 
 PEER = "/usr/lib/vst3/ZamEQ2.vst3"
-
-
-def scan(host, bundle):
-    """Installs a third-party bundle into the run's VST 3 folder and scans it."""
-    dest = host.path("vst3", os.path.basename(bundle))
-    shutil.copytree(bundle, dest)
-    old = time.time() - 60
-    for root, dirs, names in os.walk(dest):
-        for n in dirs + names:
-            os.utime(os.path.join(root, n), (old, old))
-    os.utime(dest, (old, old))
-    host.run([ardourhost.SCANNER, "-f", dest], 60, "Found Plugin",
-             env=dict(host.env, LD_LIBRARY_PATH=ardourhost.ARDOUR_LIB))
 
 
 def cpu_seconds(pid):
@@ -81,7 +67,7 @@ def main():
         return 77
     host = ardourhost.Host(a.work, ardourhost.segment_name("editorcpu"))
     ours = host.install_bundle(a.bundle)
-    scan(host, PEER)
+    host.scan(PEER)
     sdir, sname = host.path("session"), "cpu"
     out = host.lua(os.path.join(HERE, "editor_cpu.lua"), [sdir, sname, ours, "ZamEQ2"], "SESSION-OK")
     route, our_proc, peer_proc = next(l.split()[1:] for l in out.splitlines() if l.startswith("IDS "))
@@ -94,17 +80,8 @@ def main():
     base = os.path.join(sdir, sname + ".ardour")
     sessions = {}
     for label, proc, title in (("LevelsInLine", our_proc, "Bass: LevelsInLine"), ("ZamEQ2", peer_proc, "Bass: ZamEQ2")):
-        tree = ET.parse(base)
-        extra = tree.getroot().find("Extra")
-        if extra is None:
-            extra = ET.SubElement(tree.getroot(), "Extra")
-        ui = extra.find("UI")
-        if ui is None:
-            ui = ET.SubElement(extra, "UI")
-        ET.SubElement(ui, "Window", {"name": "P-%s-%s" % (route, proc), "visible": "1", "x-off": "40",
-                                     "y-off": "300", "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
         path = os.path.join(sdir, "%s-%s.ardour" % (sname, label))
-        tree.write(path, xml_declaration=True, encoding="UTF-8")
+        sessionxml.show_plugin_windows(base, [(route, proc, 40, 300)], path)
         sessions[label] = (path, title)
     got = {label: [] for label in sessions}
     for r in range(a.rounds):

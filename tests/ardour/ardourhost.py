@@ -90,13 +90,11 @@ class Host:
         finally:
             out.close()
 
-    def install_bundle(self, bundle):
-        """Copies BUNDLE into the run's VST 3 folder, dated back, scans it and
-        checks the scanner's cache entry. Returns the plug-in's name."""
+    def scan(self, bundle):
+        """Copies BUNDLE (any VST 3 bundle) into the run's VST 3 folder, dated
+        back (Ardour trusts its scan cache only for an older module), and runs
+        Ardour's scanner on it. Returns the scanner's output."""
         bundle = os.path.abspath(bundle.rstrip("/"))
-        stem = os.path.splitext(os.path.basename(bundle))[0]
-        so = os.path.join(bundle, "Contents", platform.machine() + "-linux", stem + ".so")
-        check(os.path.isfile(so), "no module at " + so)
         dest = self.path("vst3", os.path.basename(bundle))
         shutil.copytree(bundle, dest)
         old = time.time() - 60
@@ -104,8 +102,17 @@ class Host:
             for n in dirs + names:
                 os.utime(os.path.join(root, n), (old, old))
         os.utime(dest, (old, old))
-        out = self.run([SCANNER, "-f", dest], 60, "Found Plugin", env=dict(self.env, LD_LIBRARY_PATH=ARDOUR_LIB),
-                       what="scanner on " + os.path.basename(dest))
+        return self.run([SCANNER, "-f", dest], 60, "Found Plugin", env=dict(self.env, LD_LIBRARY_PATH=ARDOUR_LIB),
+                        what="scanner on " + os.path.basename(dest))
+
+    def install_bundle(self, bundle):
+        """Installs our bundle (scan) and checks the scanner's cache entry.
+        Returns the plug-in's name."""
+        bundle = os.path.abspath(bundle.rstrip("/"))
+        stem = os.path.splitext(os.path.basename(bundle))[0]
+        so = os.path.join(bundle, "Contents", platform.machine() + "-linux", stem + ".so")
+        check(os.path.isfile(so), "no module at " + so)
+        out = self.scan(bundle)
         check(stem in out, "scanner output does not name " + stem)
         caches = glob.glob(self.path("cache", "ardour7", "vst", "*.v3i"))
         check(len(caches) == 1, "scanner wrote %d cache files" % len(caches))

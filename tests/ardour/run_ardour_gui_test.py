@@ -44,7 +44,6 @@ import struct
 import subprocess
 import sys
 import time
-import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -128,17 +127,7 @@ def main():
     for track in (TRACK, OTHER):
         sess.add_region(track, [material, material], len(tone[0]) * REPEATS)
     sess.save()
-    tree = ET.parse(path)
-    extra = tree.getroot().find("Extra")
-    if extra is None:
-        extra = ET.SubElement(tree.getroot(), "Extra")
-    ui = extra.find("UI")
-    if ui is None:
-        ui = ET.SubElement(extra, "UI")
-    for track, (x, y) in PLACES.items():
-        ET.SubElement(ui, "Window", {"name": "P-%s-%s" % tuple(ids[track]), "visible": "1", "x-off": str(x),
-                                     "y-off": str(y), "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
-    tree.write(path, xml_declaration=True, encoding="UTF-8")
+    sessionxml.show_plugin_windows(path, [tuple(ids[track]) + place for track, place in PLACES.items()])
     print("session ready")
 
     # 2. The GUI, with no dialogs.

@@ -104,6 +104,23 @@ class Session:
         self.tree.write(self.path, encoding="UTF-8", xml_declaration=True)
 
 
+def show_plugin_windows(session_path, windows, out_path=None):
+    """Marks plug-in windows visible in the session file, so that Ardour's GUI
+    opens them when the session loads: WINDOWS is [(route id, processor id,
+    x, y)]. Writes OUT_PATH (default: the session file itself)."""
+    tree = ET.parse(session_path)
+    extra = tree.getroot().find("Extra")
+    if extra is None:
+        extra = ET.SubElement(tree.getroot(), "Extra")
+    ui = extra.find("UI")
+    if ui is None:
+        ui = ET.SubElement(extra, "UI")
+    for route, proc, x, y in windows:
+        ET.SubElement(ui, "Window", {"name": "P-%s-%s" % (route, proc), "visible": "1", "x-off": str(x),
+                                     "y-off": str(y), "x-size": "-1", "y-size": "-1", "custom-ui": "1"})
+    tree.write(out_path or session_path, xml_declaration=True, encoding="UTF-8")
+
+
 def _preset_entries(blob):
     """Splits Ardour's VST 3 preset container ('VST3', version, class ID in
     hex, offset of the chunk list, the data, then 'List' with (id, offset,

@@ -211,6 +211,7 @@ class LevelsInLineUI final : public levelsinline::Editor {
   std::vector<RowRef> nextRowRefs;
   levelsinline::ListedRows listed;  // the rows as listed at the last assembly
   bool exposed = true;       // draw whatever changed (first frame, expose)
+  float presentedWidth = 0, presentedHeight = 0;  // the surface of the last picture shown
   double inputAt = -1e9;     // when input last arrived
   bool visible = false;      // the view could be seen at the last look
   double nextLook = 0;       // the view looks at its window again then

@@ -140,6 +140,14 @@ bool LevelsInLineUI::presentFinished() {
   (void)puglLeaveContext(view);
   if (!done) return false;
   ++stats.presented;
+  // The software rasteriser learns a window's new size only at the swap
+  // after it resized, so the first picture at a new size may have been
+  // shown cut to the old one: it is drawn again once.
+  if (shown.surfaceWidth != presentedWidth || shown.surfaceHeight != presentedHeight) {
+    presentedWidth = shown.surfaceWidth;
+    presentedHeight = shown.surfaceHeight;
+    exposed = true;
+  }
   levelsinline::FrameBudget::shared().finished(start - submittedAt);
   return true;
 }

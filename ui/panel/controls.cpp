@@ -46,10 +46,10 @@ struct Variant {
 
 Variant variantColours(int v) {
   switch (v) {
-    case kTeal: return {col(60, 91, 85), col(63, 184, 160), col(30, 38, 45)};
-    case kRed: return {col(85, 48, 40), col(201, 80, 63), col(30, 38, 45)};
-    case kAccent: return {col(249, 115, 22, 0.8f), col(249, 115, 22), col(42, 30, 20)};
-    default: return {col(36, 44, 52), col(221, 214, 199), col(30, 38, 45)};
+    case kTeal: return {col(60, 91, 85), col(colour::teal), col(30, 38, 45)};
+    case kRed: return {col(85, 48, 40), col(colour::red), col(30, 38, 45)};
+    case kAccent: return {col(colour::accent, 0.8f), col(colour::accent), col(42, 30, 20)};
+    default: return {col(36, 44, 52), col(colour::ink), col(30, 38, 45)};
   }
 }
 
@@ -61,8 +61,8 @@ void drawBtn(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
   const Variant v = variantColours(variant);
   const bool hovered = isHovered(s, ctrl, index, enabled);
   fillRound(vg, r.x, r.y, r.w, r.h, 4, hovered ? v.hoverFill : col(22, 28, 34));
-  strokeRound(vg, r.x, r.y, r.w, r.h, 4, enabled ? v.border : col(26, 32, 39), 1);
-  duzo::specText(vg, f, style, r.x + r.w / 2, r.y + r.h / 2, enabled ? v.label : col(95, 102, 96), label,
+  strokeRound(vg, r.x, r.y, r.w, r.h, 4, enabled ? v.border : col(colour::rule), 1);
+  duzo::specText(vg, f, style, r.x + r.w / 2, r.y + r.h / 2, enabled ? v.label : col(colour::caption), label,
                  duzo::kAlignCenter, false);
   if (hits && enabled) hits->add(ctrl, r, index);
 }
@@ -82,11 +82,11 @@ void drawSeg(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
     } else if (hovered) {
       fillRound(vg, xi + 2, r.y + 2, sw - 4, r.h - 4, 3, col(28, 35, 42));
     }
-    if (i > 0) fillRect(vg, xi, r.y + 5, 1, r.h - 10, col(26, 32, 39));
-    NVGcolor c = !enabled       ? col(95, 102, 96)
-                 : i == selected ? col(63, 184, 160)
-                 : hovered       ? col(221, 214, 199)
-                                 : col(139, 138, 128);
+    if (i > 0) fillRect(vg, xi, r.y + 5, 1, r.h - 10, col(colour::rule));
+    NVGcolor c = !enabled       ? col(colour::caption)
+                 : i == selected ? col(colour::teal)
+                 : hovered       ? col(colour::ink)
+                                 : col(colour::muted);
     duzo::specText(vg, f, style, xi + sw / 2, r.y + r.h / 2, c, labels[i], duzo::kAlignCenter, false);
     if (hits && enabled) hits->add(ctrl, Rect{xi, r.y, sw, r.h}, index);
   }
@@ -103,7 +103,7 @@ void drawKnob(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
   const float trackEnd = 0.6981317f;             // +40 degrees
 
   const bool hovered = isHovered(s, PanelState::Ctrl::Knob, param, true);
-  duzo::specText(vg, f, duzo::Type::knobZone, cx, y + 5, hovered ? col(221, 214, 199) : col(139, 138, 128),
+  duzo::specText(vg, f, duzo::Type::knobZone, cx, y + 5, hovered ? col(colour::ink) : col(colour::muted),
                  kParamLabels[param], duzo::kAlignCenter, false);
 
   // Round caps belong to the knob only; keep them out of later strokes.
@@ -120,13 +120,13 @@ void drawKnob(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
   if (std::fabs(a - ref) > 0.001f) {
     nvgBeginPath(vg);
     nvgArc(vg, cx, cy, trackR, std::min(a, ref), std::max(a, ref), NVG_CW);
-    nvgStrokeColor(vg, col(63, 184, 160));
+    nvgStrokeColor(vg, col(colour::teal));
     nvgStroke(vg);
   }
 
   nvgBeginPath(vg);
   nvgCircle(vg, cx, cy, 525.f / 44.f);
-  nvgFillColor(vg, col(26, 32, 39));
+  nvgFillColor(vg, col(colour::rule));
   nvgFill(vg);
   nvgStrokeColor(vg, col(47, 56, 65));
   nvgStrokeWidth(vg, 1);
@@ -134,10 +134,10 @@ void drawKnob(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hi
 
   const float ca = std::cos(a), sa = std::sin(a);
   const float inner = 147.f / 22.f;
-  strokeLine(vg, cx + ca * inner, cy + sa * inner, cx + ca * trackR, cy + sa * trackR, col(221, 214, 199), 1.8f);
+  strokeLine(vg, cx + ca * inner, cy + sa * inner, cx + ca * trackR, cy + sa * trackR, col(colour::ink), 1.8f);
   nvgRestore(vg);
 
-  duzo::specText(vg, f, duzo::Type::chipValue, cx, y + 60, col(221, 214, 199), s.knobText[param].c_str(),
+  duzo::specText(vg, f, duzo::Type::chipValue, cx, y + 60, col(colour::ink), s.knobText[param].c_str(),
                  duzo::kAlignCenter, false);
   if (hits) hits->addKnob(Rect{x, y, 60, 66}, param);
 }

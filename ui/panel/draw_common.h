@@ -1,9 +1,11 @@
 // Shared pieces of the panel's drawing routines: colours, shapes, the
 // controls (buttons, segmented switches, knobs, the logo mark) and the list
-// section. Private to the panel renderer.
+// section. The panel renderer's own; the tools' pictures draw with its
+// shapes and colours too.
 #pragma once
 
 #include "nanovg.h"
+#include "palette.h"
 #include "panel_state.h"
 #include "ui/type/text.h"
 #include "ui/type/type_styles.h"
@@ -16,9 +18,6 @@ constexpr int kTeal = 1;
 constexpr int kRed = 2;
 constexpr int kAccent = 3;
 
-inline NVGcolor col(int r, int g, int b, float a = 1.f) {
-  return nvgRGBAf(r / 255.f, g / 255.f, b / 255.f, a);
-}
 
 void fillRect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor c);
 void fillRound(NVGcontext* vg, float x, float y, float w, float h, float r, NVGcolor c);

@@ -44,16 +44,16 @@ void drawRenameField(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState
   const float textX = kNameX - scroll;
   auto xAt = [&](int n) { return textX + prefixWidth(n); };
   fillRound(vg, 82, y + 2, 180, 20, 3, col(13, 17, 21));
-  strokeRound(vg, 82, y + 2, 180, 20, 3, col(249, 115, 22), 1);
+  strokeRound(vg, 82, y + 2, 180, 20, 3, col(colour::accent), 1);
   nvgSave(vg);
   nvgIntersectScissor(vg, 84, y + 2, 176, 20);
   if (s.editSelTo > s.editSelFrom) {
     const float x0 = xAt(s.editSelFrom);
-    fillRect(vg, x0, y + 5, xAt(s.editSelTo) - x0, 14, col(249, 115, 22, 0.3f));
+    fillRect(vg, x0, y + 5, xAt(s.editSelTo) - x0, 14, col(colour::accent, 0.3f));
   }
-  duzo::specText(vg, f, duzo::Type::chipName, textX, y + 12, col(221, 214, 199), text.c_str(), duzo::kAlignLeft,
+  duzo::specText(vg, f, duzo::Type::chipName, textX, y + 12, col(colour::ink), text.c_str(), duzo::kAlignLeft,
                  false);
-  if (s.caretOn) fillRect(vg, xAt(s.editCaret), y + 6, 1, 12, col(221, 214, 199));
+  if (s.caretOn) fillRect(vg, xAt(s.editCaret), y + 6, 1, 12, col(colour::ink));
   nvgRestore(vg);
   if (hits) hits->add(C::NameField, Rect{82, y + 2, 180, 20}, s.editRow);
 }
@@ -67,16 +67,16 @@ Status rowStatus(const PanelState::Row& r) {
   Status st{};
   if (r.capture == 1 && r.progress > 0) {
     std::snprintf(st.text, sizeof st.text, "listening %d%%", percentOf(r.progress));
-    st.colour = col(232, 163, 61);
+    st.colour = col(colour::amber);
   } else if (r.capture == 1) {
     std::snprintf(st.text, sizeof st.text, "waiting for sound");
-    st.colour = col(232, 163, 61);
+    st.colour = col(colour::amber);
   } else if (r.hasResult) {
     std::snprintf(st.text, sizeof st.text, "%s", r.peakHeld ? "staged (peak held)" : "staged");
-    st.colour = col(63, 184, 160);
+    st.colour = col(colour::teal);
   } else {
     std::snprintf(st.text, sizeof st.text, "not captured");
-    st.colour = col(95, 102, 96);
+    st.colour = col(colour::caption);
   }
   return st;
 }
@@ -87,7 +87,7 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
 
   if (r.isThis) {
     fillRound(vg, 12, y + 1, 696, 22, 3, col(26, 31, 34));
-    fillRect(vg, 12, y + 4, 2, 16, col(249, 115, 22));
+    fillRect(vg, 12, y + 4, 2, 16, col(colour::accent));
   } else if (line % 2 == 1) {
     fillRect(vg, 12, y + 1, 696, 22, col(18, 23, 29));
   }
@@ -99,7 +99,7 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
     nvgIntersectScissor(vg, kNameX, y, kNameW, 24);
     // A long name ends in an ellipsis inside the cell rather than at the clip.
     duzo::specTextFit(vg, f, duzo::Type::chipName, kNameX, y + 12,
-                      r.isThis ? col(221, 214, 199) : col(139, 138, 128), r.name.c_str(), duzo::kAlignLeft,
+                      r.isThis ? col(colour::ink) : col(colour::muted), r.name.c_str(), duzo::kAlignLeft,
                       kNameW, duzo::Type::chipName.size);
     nvgRestore(vg);
     if (hits) hits->add(C::RowName, Rect{kNameX, y, kNameW, 24}, n);
@@ -112,7 +112,7 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
 
   if (r.capture == 1 && r.progress > 0) {
     fillRound(vg, 368, y + 18, 96, 2, 1, col(34, 42, 49));
-    fillRound(vg, 368, y + 18, 96 * std::min(r.progress, 1.f), 2, 1, col(232, 163, 61));
+    fillRound(vg, 368, y + 18, 96 * std::min(r.progress, 1.f), 2, 1, col(colour::amber));
   }
   const Status st = rowStatus(r);
   duzo::specText(vg, f, duzo::Type::knobNote, 368, y + 11, st.colour, st.text, duzo::kAlignLeft, false);
@@ -124,15 +124,15 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
     std::snprintf(heard, sizeof heard, "-");
   }
   const bool odd = r.hasResult && (r.stagedAs != r.heard || r.closeCall);
-  duzo::specText(vg, f, duzo::Type::knobNote, 482, y + 11, odd ? col(232, 163, 61) : col(139, 138, 128), heard,
+  duzo::specText(vg, f, duzo::Type::knobNote, 482, y + 11, odd ? col(colour::amber) : col(colour::muted), heard,
                  duzo::kAlignLeft, false);
 
   char gain[24];
   if (r.hasResult) {
     formatSignedGain(gain, sizeof gain, r.gainDb + r.trimDb);
-    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(63, 184, 160), gain, duzo::kAlignRight, false);
+    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(colour::teal), gain, duzo::kAlignRight, false);
   } else {
-    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(95, 102, 96), "--", duzo::kAlignRight, false);
+    duzo::specText(vg, f, duzo::Type::chipValue, 598, y + 12, col(colour::caption), "--", duzo::kAlignRight, false);
   }
 
   const bool listening = r.capture == 1;
@@ -145,18 +145,18 @@ void drawRow(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
 void drawAll(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, HitMap* hits, Rect section) {
   const int count = static_cast<int>(s.rows.size());
 
-  fillRect(vg, section.x, section.y, section.w, section.h, col(16, 20, 26));
-  strokeLine(vg, 0, 220.5f, 720, 220.5f, col(26, 32, 39), 1);
+  fillRect(vg, section.x, section.y, section.w, section.h, col(colour::section));
+  strokeLine(vg, 0, 220.5f, 720, 220.5f, col(colour::rule), 1);
 
   const char* title = "All instances";
-  duzo::specText(vg, f, duzo::Type::bandTitle, 12, 235, col(221, 214, 199), title, duzo::kAlignLeft, false);
+  duzo::specText(vg, f, duzo::Type::bandTitle, 12, 235, col(colour::ink), title, duzo::kAlignLeft, false);
   const float x = 12 + duzo::specWidth(vg, f, duzo::Type::bandTitle, title);
   if (s.shared) {
     char sub[64];
     std::snprintf(sub, sizeof sub, "  \xE2\x80\x94 %d on this machine", count);
-    duzo::specText(vg, f, duzo::Type::bandSub, x, 235, col(95, 102, 96), sub, duzo::kAlignLeft, false);
+    duzo::specText(vg, f, duzo::Type::bandSub, x, 235, col(colour::caption), sub, duzo::kAlignLeft, false);
   } else {
-    duzo::specText(vg, f, duzo::Type::bandSub, x, 235, col(201, 80, 63), "  \xE2\x80\x94 this host keeps instances apart",
+    duzo::specText(vg, f, duzo::Type::bandSub, x, 235, col(colour::red), "  \xE2\x80\x94 this host keeps instances apart",
                    duzo::kAlignLeft, false);
   }
 
@@ -172,7 +172,7 @@ void drawAll(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
   drawBtn(vg, f, s, hits, Rect{316, 224, 92, 22}, s.anyUnlocked ? "Lock all" : "Unlock all", C::LockAll, kTeal, -1,
           s.shared && count > 0, act);
 
-  const NVGcolor head = col(95, 102, 96);
+  const NVGcolor head = col(colour::caption);
   const duzo::TypeSpec& zone = duzo::Type::knobZone;
   duzo::specText(vg, f, zone, 86, 256, head, "Track", duzo::kAlignLeft, false);
   duzo::specText(vg, f, zone, 14, 256, head, "Lock", duzo::kAlignLeft, false);
@@ -191,7 +191,7 @@ void drawAll(NVGcontext* vg, const duzo::PanelFonts& f, const PanelState& s, Hit
     fillRound(vg, 712, kListY, 3, kListH, 1.5f, col(28, 35, 42));
     const float h = std::max(864.f / static_cast<float>(count), 14.f);
     const float ty = kListY + static_cast<float>(first) * (kListH - h) / static_cast<float>(count - kVisibleRows);
-    fillRound(vg, 712, ty, 3, h, 1.5f, col(139, 138, 128));
+    fillRound(vg, 712, ty, 3, h, 1.5f, col(colour::muted));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "palette.h"
 #include "panel_draw.h"
 
 namespace liui {
@@ -37,7 +38,7 @@ bool PanelImage::prepare(float scale) {
 
 void PanelImage::draw(const PanelState& s, HitMap* hits) {
   NVGcontext* vg = off_.vg();
-  off_.beginFrame(nvgRGB(18, 22, 27));
+  off_.beginFrame(col(colour::backdrop));
   nvgScale(vg, scale_, scale_);
   drawPanel(vg, fonts_, s, hits);
   off_.endFrame();
