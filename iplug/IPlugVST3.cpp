@@ -38,6 +38,7 @@ int IPlugVST3::UnserializeState(const IByteChunk& chunk, int startPos) { return 
 void IPlugVST3::OnIdle() {}
 void IPlugVST3::OnReset() {}
 void IPlugVST3::OnRestoreState() {}
+FUnknown* IPlugVST3::QueryExtension(const TUID) { return nullptr; }
 
 void IPlugVST3::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   PassThrough(inputs, outputs, nFrames, IsChannelConnected(kInput, 1), IsChannelConnected(kOutput, 1));

@@ -107,6 +107,11 @@ class IPlugVST3 {
   // After a successful state restore; the editor refreshes here. Default:
   // nothing.
   virtual void OnRestoreState();
+  // An interface of the plug-in's own that a host asks any face of the
+  // instance for (queryInterface) and the framework does not answer: the
+  // instance's object for `iid` (an Extension<I> member, iplug/Extension.h),
+  // or null. The framework adds the reference. Any thread. Default: null.
+  virtual vst3::FUnknown* QueryExtension(const vst3::TUID iid);
 
   // ---- framework services ---------------------------------------------
   const Config& GetConfig() const { return config_; }

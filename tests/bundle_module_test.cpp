@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "bundle_support.h"
+#include "plugin/RegistrySlot.h"
+#include "vuvir/shm/listing.h"
+#include "vuvir/shm/segment_view.h"
 
 using namespace bundletest;
 using namespace vst3;
@@ -157,6 +161,7 @@ TEST(BundleModule, InterfacesOfFactoryAndInstance) {
       {"IProcessContextRequirements", IProcessContextRequirements::iid, false, true},
       {"IEditController", IEditController::iid, false, true},
       {"IInfoListener", IInfoListener::iid, false, true},
+      {"IRegistrySlot (ours)", levelsinline::IRegistrySlot::iid, false, true},
       {"IEditController2", IEditController2::iid, false, false},
       {"IConnectionPoint", IConnectionPoint::iid, false, false},
       {"IComponentHandler", IComponentHandler::iid, false, false},
@@ -336,6 +341,34 @@ TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
   EXPECT_EQ(plain.host->timerCount(), 0);
 }
 
+TEST(BundleModule, EachInstanceTellsTheRegistrySlotItHolds) {
+  // Two instances of one process, named by their host: each tells its own
+  // slot, where its next idle step publishes its row.
+  Loaded kick(false, false, 1024, SpeakerArr::kStereo, true), snare(false, false, 1024, SpeakerArr::kStereo, true);
+  ASSERT_TRUE(kick.ok() && snare.ok());
+  const char* names[] = {"Kick", "Snare"};
+  Loaded* both[] = {&kick, &snare};
+  int32 slots[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    auto list = vst3host::AttributeList::make();
+    list->setText(ChannelContext::kChannelNameKey, names[i]);
+    ASSERT_TRUE(both[i]->inst->setChannelContext(list.get()));
+    both[i]->host->pump(true);
+    auto answer = vst3::queryInterface<levelsinline::IRegistrySlot>(both[i]->inst->component());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->getSlot(&slots[i]), kResultTrue);
+    EXPECT_EQ(answer->getSlot(nullptr), kInvalidArgument);
+  }
+  EXPECT_NE(slots[0], slots[1]);
+  vuvir::shm::SegmentView view(std::getenv("LEVELSINLINE_SEGMENT"));
+  ASSERT_EQ(view.attach(false), vuvir::shm::ViewStatus::Ok);
+  for (int i = 0; i < 2; ++i) {
+    vuvir::shm::LiveSlot row;
+    ASSERT_TRUE(vuvir::shm::readLiveSlot(*view.seg, slots[i], std::time(nullptr), row)) << names[i];
+    EXPECT_EQ(str(row.info.name), names[i]);
+  }
+}
+
 TEST(BundleModule, ChannelContextInAnyShape) {
   // Hosts send any subset of the keys, on any thread, also while processing.
   harness::Plugin l(bundlePath(), kSetUp);
@@ -422,6 +455,10 @@ TEST(BundleModule, AnInvalidSegmentOverrideLeavesTheInstanceAlone) {
       ASSERT_TRUE(alone.ok());
       EXPECT_EQ(mappedSegments(""), 0) << "no segment at all, the machine's neither";
       EXPECT_EQ(runConstant(*alone.inst, 64, 0.5f).back(), 0.5f) << "it still processes";
+      int32 slot = 0;
+      EXPECT_EQ(vst3::queryInterface<levelsinline::IRegistrySlot>(alone.inst->component())->getSlot(&slot),
+                kResultFalse);
+      EXPECT_EQ(slot, -1);
     }
     struct stat st {};
     if (!bad.empty() && bad.find('/') == std::string::npos) {

@@ -169,6 +169,29 @@ TEST(IplugInstance, LastReleaseOfAnyFaceDestroysIt) {
   EXPECT_EQ(gLast.load(), nullptr);
 }
 
+TEST(IplugInstance, AnInterfaceOfThePlugInsOwnIsOneMoreFace) {
+  Instance in;
+  in.plug->extra = 42;
+  for (FUnknown* face : {static_cast<FUnknown*>(in.comp.get()), static_cast<FUnknown*>(in.proc.get()),
+                         static_cast<FUnknown*>(in.ctrl.get())}) {
+    auto tag = queryInterface<testplug::ITestTag>(face);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->tag(), 42);
+    EXPECT_EQ(queryInterface<IComponent>(tag.get()).get(), in.comp.get());
+  }
+  // Held alone, it keeps the instance alive; its last release destroys it.
+  in.comp->terminate();
+  TestPlug* plug = gLast;
+  testplug::ITestTag* tag = queryInterface<testplug::ITestTag>(in.comp.get()).detach();
+  in.proc.reset();
+  in.ctrl.reset();
+  in.comp.reset();
+  EXPECT_EQ(gLast.load(), plug);
+  EXPECT_EQ(tag->tag(), 42);
+  EXPECT_EQ(tag->release(), 0u);
+  EXPECT_EQ(gLast.load(), nullptr);
+}
+
 // ---- buses and audio -----------------------------------------------------------
 
 TEST(IplugAudio, BusesAreOneMainStereoPairAndAcceptOnlyOneToOneOrTwoToTwo) {

@@ -194,11 +194,15 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   bass.gainDb = 0.15f;
   bass.trimDb = 0.1f;
   fleet.add("Bass", bass, future);
+  // 34 characters in 36 bytes: cut to the widest the column gets.
+  fleet.add("\xC3\x9C" "berlange Spur f\xC3\xBCr Gesang und Chor", TrackInfo{}, future);
 
   const std::string seg = std::string(" --segment ") + name.name();
   ToolRun r = tool("instances" + seg);
   ASSERT_EQ(r.rc, 0) << r.out;
-  EXPECT_TRUE(has(r.out, "4 instances on this machine")) << r.out;
+  // A segment of its own is named; only the machine's is "this machine".
+  EXPECT_TRUE(has(r.out, (std::string("5 instances in the registry '") + name.name() + "'").c_str())) << r.out;
+  EXPECT_FALSE(has(r.out, "this machine")) << r.out;
   EXPECT_TRUE(has(r.out, "Kick")) << r.out;
   EXPECT_TRUE(has(r.out, "Percussive  staged")) << r.out;
   EXPECT_TRUE(has(r.out, "Percussive ?")) << r.out;
@@ -220,8 +224,9 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
       if ((static_cast<unsigned char>(r.out[i]) & 0xC0) != 0x80) ++chars;
     return chars;
   };
-  EXPECT_GT(modeColumn("Kick"), 0u) << r.out;
+  EXPECT_EQ(modeColumn("Kick"), 4u + 2 + 24 + 2) << r.out;
   EXPECT_EQ(modeColumn("Vox \xC3\xA9"), modeColumn("Kick")) << r.out;
+  EXPECT_EQ(modeColumn("\xC3\x9C" "berlange Spur f\xC3\xBCr Gesa\xE2\x80\xA6"), modeColumn("Kick")) << r.out;
 
   r = tool("instances --json" + seg);
   ASSERT_EQ(r.rc, 0) << r.out;
@@ -233,6 +238,31 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
       << r.out;
   EXPECT_TRUE(has(r.out, "{\"slot\": 3, \"name\": \"Pad\"")) << r.out;
   EXPECT_FALSE(has(r.out, "Gone")) << r.out;
+}
+
+TEST(ShmTool, SendSaysWhatALockedTrackWouldIgnore) {
+  TestSegment name("tool_locked");
+  Fleet fleet(name.name());
+  TrackInfo locked;
+  locked.locked = 1;
+  Slot& drums = fleet.add("Drums", locked, liveBeat());
+  const std::string seg = std::string(" --segment ") + name.name();
+  const struct {
+    const char* action;
+    int rc;
+  } cases[] = {
+      {"capture", 1}, {"revert", 1}, {"mode percussive", 1},                   // ignored when locked
+      {"cancel", 0},  {"rename Kit", 0}, {"unlock", 0}, {"lock", 0},          // taken
+  };
+  for (const auto& c : cases) {
+    const uint64_t cmd = drums.cmd;
+    const ToolRun r = tool(std::string("send Drums ") + c.action + seg);
+    EXPECT_EQ(r.rc, c.rc) << c.action << ": " << r.out;
+    if (c.rc != 0) {
+      EXPECT_TRUE(has(r.out, "slot 0 (Drums) is locked")) << r.out;
+      EXPECT_EQ(drums.cmd, cmd) << c.action << " was sent";
+    }
+  }
 }
 
 TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
