@@ -242,7 +242,9 @@ TEST(ShmClient, ProcessesRacingToCreateAndClaimAllGetDistinctSlots) {
 
 // Segments found at open: what a client does with one it cannot use. The
 // clock passed to open is the real one, moved on by `objectAge` to judge the
-// object as made that long ago (its change time is the real time now).
+// object as made that long ago (its change time is the real time now, which
+// may be a second past the clock read: the ages keep clear of the rule's
+// five seconds).
 TEST(ShmClient, StaleAndForeignSegmentRules) {
   struct Case {
     const char* what;
@@ -256,17 +258,17 @@ TEST(ShmClient, StaleAndForeignSegmentRules) {
   const Case cases[] = {
       {"unfinished, silent 40 s", kSegmentSize, 0, 1, 0, 0, 40, 0, true, false},
       {"unfinished, lastBeat 0, just made", kSegmentSize, 0, 1, 0, 0, -1, 0, false, true},
-      {"unfinished, lastBeat 0, made 5 s ago", kSegmentSize, 0, 1, 0, 0, -1, 5, true, false},
+      {"unfinished, lastBeat 0, made 10 s ago", kSegmentSize, 0, 1, 0, 0, -1, 10, true, false},
       {"unfinished, silent 30 s, just made", kSegmentSize, 0, 1, 0, 0, 30, 0, false, true},
       {"version 3, idle 31 s", kSegmentSize, kMagic, 1, 3, kMagic, 31, 0, true, false},
       {"version 3, idle 30 s, made long ago", kSegmentSize, kMagic, 1, 3, kMagic, 30, 1000, false, true},
       {"version 5, header 2, idle 1000 s", kSegmentSize, kMagic, 2, 5, kMagic, 1000, 1000, false, true},
       {"version 4, too small, just made", 1024, kMagic, 1, 4, kMagic, 1000, 0, false, true},
-      {"version 4, too small, made 5 s ago", 1024, kMagic, 1, 4, kMagic, 1000, 5, true, false},
+      {"version 4, too small, made 10 s ago", 1024, kMagic, 1, 4, kMagic, 1000, 10, true, false},
       {"version 4, never ready, just made", kSegmentSize, kMagic, 1, 4, 0, 1000, 0, false, true},
-      {"version 4, never ready, made 5 s ago", kSegmentSize, kMagic, 1, 4, 0, 1000, 5, true, false},
+      {"version 4, never ready, made 10 s ago", kSegmentSize, kMagic, 1, 4, 0, 1000, 10, true, false},
       {"below 64 bytes, just made", 32, 0, 0, 0, 0, -1, 0, false, true},
-      {"below 64 bytes, made 5 s ago", 32, 0, 0, 0, 0, -1, 5, true, false},
+      {"below 64 bytes, made 10 s ago", 32, 0, 0, 0, 0, -1, 10, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
