@@ -6,6 +6,7 @@
 
 #include "detail/binding.h"
 #include "detail/idle_driver.h"
+#include "detail/process_core.h"
 
 namespace iplug {
 
@@ -18,6 +19,7 @@ IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
   for (int i = 0; i < n; ++i) params_.push_back(std::make_unique<IParam>());
   editorWidth_.store(config.plugWidth);
   editorHeight_.store(config.plugHeight);
+  core_ = std::make_unique<detail::ProcessCore>(*this);
   binding_ = std::make_unique<detail::Binding>(*this);
 }
 

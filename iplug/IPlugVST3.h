@@ -53,6 +53,8 @@ class ComponentPart;
 class ProcessorPart;
 class ControllerPart;
 class PlugView;
+class ProcessCore;
+class ClapPlugin;
 }  // namespace detail
 
 // The editor's frame period on a host run loop (about 60 Hz).
@@ -225,6 +227,8 @@ class IPlugVST3 {
   friend class detail::ProcessorPart;
   friend class detail::ControllerPart;
   friend class detail::PlugView;
+  friend class detail::ProcessCore;
+  friend class detail::ClapPlugin;
 
   vst3::tresult getComponentState(vst3::IBStream* state);
   // One idle step under the UI lock; returns the host calls it queued, for
@@ -256,6 +260,7 @@ class IPlugVST3 {
   mutable std::mutex contextMutex_;
   ChannelContext channel_;  // under contextMutex_
 
+  std::unique_ptr<detail::ProcessCore> core_;
   std::unique_ptr<detail::Binding> binding_;
 };
 
