@@ -292,13 +292,14 @@ bool IPlugVST3::EditorResizeFromUI(int w, int h) {
 
 void IPlugVST3::StopIdleTimer() { detail::IdleDriver::instance().remove(this); }
 
-detail::HostCalls::Batch IPlugVST3::idleTick() {
+detail::HostCalls::Batch IPlugVST3::idleTick(bool editorToo) {
   // Waits for a state call or the editor in progress; the drivers hold no lock
   // of their own here, so nothing that holds this lock can be waiting for us.
   {
     auto ui = LockUI();
     ui.keepHostCalls();
     OnIdle();
+    if (editorToo && viewAttached_.load()) OnEditorTimer();
   }
   return hostCalls_.take();
 }

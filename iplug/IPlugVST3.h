@@ -233,7 +233,9 @@ class IPlugVST3 {
   vst3::tresult getComponentState(vst3::IBStream* state);
   // One idle step under the UI lock; returns the host calls it queued, for
   // the driver to make once it no longer counts as ticking this instance.
-  detail::HostCalls::Batch idleTick();
+  // `editorToo`: the host's loop does not run, so an open editor's frame
+  // step comes with it.
+  detail::HostCalls::Batch idleTick(bool editorToo);
 
   Config config_;
   std::vector<std::unique_ptr<IParam>> params_;
