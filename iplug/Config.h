@@ -10,8 +10,6 @@ class FUnknown;
 
 namespace iplug {
 
-// Where a parameter change came from (OnParamChange).
-enum EParamSource { kHost, kPresetRecall, kUI };
 enum ERoute { kInput = 0, kOutput = 1 };
 
 // The framework's own host bypass parameter.

@@ -26,8 +26,7 @@ void IParam::InitDouble(const char* name, double defaultVal, double minVal, doub
   if (maxVal < minVal) std::swap(minVal, maxVal);
   min_ = minVal;
   max_ = maxVal;
-  step_ = step > 0.0 && std::isfinite(step) ? step : 0.0;
-  precision_ = decimalsOf(step_);
+  precision_ = decimalsOf(step);
   default_ = Clamp(defaultVal);
   value_.store(default_, std::memory_order_relaxed);
 }

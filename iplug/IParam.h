@@ -37,8 +37,6 @@ class IParam {
   double GetDefault(bool normalized = false) const { return normalized ? ToNormalized(default_) : default_; }
   double GetMin() const { return min_; }
   double GetMax() const { return max_; }
-  double GetRange() const { return max_ - min_; }
-  double GetStep() const { return step_; }
   int GetDisplayPrecision() const { return precision_; }
   const char* GetName() const { return name_.c_str(); }
   const char* GetLabel() const { return label_.c_str(); }
@@ -57,7 +55,6 @@ class IParam {
   std::string label_;
   double min_ = 0.0;
   double max_ = 1.0;
-  double step_ = 0.0;
   double default_ = 0.0;
   int precision_ = 0;
   std::atomic<double> value_{0.0};

@@ -39,8 +39,8 @@ bool IPlugVST3::SerializeState(IByteChunk& chunk) const { return SerializeParams
 int IPlugVST3::UnserializeState(const IByteChunk& chunk, int startPos) { return UnserializeParams(chunk, startPos); }
 void IPlugVST3::OnIdle() {}
 void IPlugVST3::OnReset() {}
-void IPlugVST3::OnParamChange(int, EParamSource) {}
 void IPlugVST3::OnRestoreState() {}
+FUnknown* IPlugVST3::QueryExtension(const TUID) { return nullptr; }
 
 void IPlugVST3::ProcessBlock(double** inputs, double** outputs, int nFrames) {
   PassThrough(inputs, outputs, nFrames, IsChannelConnected(kInput, 1), IsChannelConnected(kOutput, 1));
@@ -73,7 +73,6 @@ int IPlugVST3::UnserializeParams(const IByteChunk& chunk, int startPos) {
     pos = chunk.Get(&v, pos);
     if (pos < 0) return -1;
     if (std::isfinite(v)) params_[i]->Set(v);
-    OnParamChange(i, kPresetRecall);
   }
   return pos;
 }
@@ -150,7 +149,6 @@ void IPlugVST3::SendParameterValueFromUI(int idx, double normalized) {
   if (!p) return;
   p->SetNormalized(normalized);
   InformHostOfParamChange(idx, p->GetNormalized());
-  OnParamChange(idx, kUI);
 }
 
 Ptr<FUnknown> IPlugVST3::GetHostContext() const {
@@ -239,36 +237,18 @@ std::string readString(IAttributeList* list, const char* key, const char* length
 tresult IPlugVST3::setChannelContextInfos(IAttributeList* list) {
   if (!list) return kInvalidArgument;
   namespace cc = vst3::ChannelContext;
-  ChannelContext c;
-  {
-    std::lock_guard lock(contextMutex_);
-    c = channel_;
-  }
-  int64 v = 0;
   // The name is what this call says, even empty; the instance decides whether
-  // an empty name replaces the one it keeps.
-  c.name = readString(list, cc::kChannelNameKey, cc::kChannelNameLengthKey);
-  std::string uid = readString(list, cc::kChannelUIDKey, cc::kChannelUIDLengthKey);
-  if (!uid.empty()) c.uid = uid;
-  if (list->getInt(cc::kChannelIndexKey, v) == kResultOk) c.index = v;
-  if (list->getInt(cc::kChannelColorKey, v) == kResultOk) c.color = v;
-  if (list->getInt(cc::kChannelIndexNamespaceOrderKey, v) == kResultOk) c.indexNamespaceOrder = v;
-  std::string ns = readString(list, cc::kChannelIndexNamespaceKey, cc::kChannelIndexNamespaceLengthKey);
-  if (!ns.empty()) c.indexNamespace = ns;
-  if (list->getInt(cc::kChannelPluginLocationKey, v) == kResultOk) c.pluginLocation = v;
+  // an empty name replaces the one it keeps. The other attributes (uid,
+  // index, colour...) are of no use to the instance and are not read.
+  std::string name = readString(list, cc::kChannelNameKey, cc::kChannelNameLengthKey);
   std::lock_guard lock(contextMutex_);
-  channel_ = c;
+  trackName_.swap(name);
   return kResultOk;
 }
 
 std::string IPlugVST3::GetTrackName() const {
   std::lock_guard lock(contextMutex_);
-  return channel_.name;
-}
-
-ChannelContext IPlugVST3::GetChannelContext() const {
-  std::lock_guard lock(contextMutex_);
-  return channel_;
+  return trackName_;
 }
 
 // ---- editor size and idle -------------------------------------------------------

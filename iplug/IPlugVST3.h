@@ -60,17 +60,6 @@ class ClapPlugin;
 // The editor's frame period on a host run loop (about 60 Hz).
 inline constexpr int kEditorTimerMs = 16;
 
-// What the host said about the track the instance sits on.
-struct ChannelContext {
-  std::string name;
-  std::string uid;
-  std::string indexNamespace;
-  long long index = 0;
-  long long indexNamespaceOrder = 0;
-  long long color = 0;
-  long long pluginLocation = 0;
-};
-
 class IPlugVST3 {
  public:
   IPlugVST3(const InstanceInfo& info, const Config& config);
@@ -109,7 +98,7 @@ class IPlugVST3 {
   // Component state restore: reads the whole stream, UnserializeState(chunk,
   // 0), then the 32-bit bypass word after the chunk. Overrides call this.
   virtual vst3::tresult setState(vst3::IBStream* state);
-  // Channel context from the host; keeps the attributes (GetTrackName).
+  // Channel context from the host; keeps the track name (GetTrackName).
   virtual vst3::tresult setChannelContextInfos(vst3::IAttributeList* list);
   // Audio thread. Two input and two output pointers always exist; see
   // IsChannelConnected for which carry audio. Default: copies input to output.
@@ -117,12 +106,14 @@ class IPlugVST3 {
   // After processing set-up and when processing is switched off, while no
   // block runs.
   virtual void OnReset();
-  // A parameter changed (host automation on the audio thread, a UI edit, or a
-  // preset recall sent by the plug-in's own restore). Default: nothing.
-  virtual void OnParamChange(int paramIdx, EParamSource source);
   // After a successful state restore; the editor refreshes here. Default:
   // nothing.
   virtual void OnRestoreState();
+  // An interface of the plug-in's own that a host asks any face of the
+  // instance for (queryInterface) and the framework does not answer: the
+  // instance's object for `iid` (an Extension<I> member, iplug/Extension.h),
+  // or null. The framework adds the reference. Any thread. Default: null.
+  virtual vst3::FUnknown* QueryExtension(const vst3::TUID iid);
 
   // ---- framework services ---------------------------------------------
   const Config& GetConfig() const { return config_; }
@@ -168,9 +159,8 @@ class IPlugVST3 {
   // The host context given to initialize, else the factory's, else null.
   vst3::Ptr<vst3::FUnknown> GetHostContext() const;
 
-  // Track information read by setChannelContextInfos.
+  // The track name the host last gave setChannelContextInfos.
   std::string GetTrackName() const;
-  ChannelContext GetChannelContext() const;
 
   // Editor size in points, reported to the host (in pixels: points times
   // GetEditorScale, as X11 views are measured).
@@ -186,8 +176,6 @@ class IPlugVST3 {
   // Pixels per point of the view: the host's content scale factor
   // (IPlugViewContentScaleSupport), 1 until the host gives one.
   float GetEditorScale() const { return editorScale_.load(std::memory_order_relaxed); }
-  // Whether a view of this instance is attached to a host window now.
-  bool EditorAttached() const { return viewAttached_.load(std::memory_order_relaxed); }
 
   // Stops OnIdle for good; waits for a running idle step. Call it first in the
   // derived destructor.
@@ -260,7 +248,7 @@ class IPlugVST3 {
   vst3::Ptr<vst3::FUnknown> initContext_;       // under uiMutex_
 
   mutable std::mutex contextMutex_;
-  ChannelContext channel_;  // under contextMutex_
+  std::string trackName_;  // under contextMutex_
 
   std::unique_ptr<detail::ProcessCore> core_;
   std::unique_ptr<detail::Binding> binding_;

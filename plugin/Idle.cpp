@@ -11,10 +11,6 @@ void LevelsInLine::OnIdle() {
   if (hostDirty.load(std::memory_order_acquire)) flushHostDirty();
 }
 
-void LevelsInLine::tellHostStateChanged() {
-  if (hostDirty.load(std::memory_order_acquire)) flushHostDirty();
-}
-
 void LevelsInLine::flushHostDirty() {
   if (!hostDirty.exchange(false, std::memory_order_acq_rel)) return;
   // The framework asks the handler for IComponentHandler2 and calls

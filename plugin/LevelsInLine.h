@@ -25,9 +25,11 @@
 #include <mutex>
 #include <string>
 
+#include "iplug/Extension.h"
 #include "iplug/IPlugVST3.h"
 #include "plugin/EditorOps.h"
 #include "plugin/Params.h"
+#include "plugin/RegistrySlot.h"
 #include "plugin/StoredResult.h"
 #include "vuvir/analysis.h"
 #include "vuvir/meter.h"
@@ -71,6 +73,8 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   int UnserializeState(const iplug::IByteChunk& chunk, int start) override;
   vst3::tresult setState(vst3::IBStream* state) override;
   vst3::tresult setChannelContextInfos(vst3::IAttributeList* list) override;
+  // Our own interfaces a host tool asks for: the registry slot (any thread).
+  vst3::FUnknown* QueryExtension(const vst3::TUID iid) override;
 
   // ---- Capture lifecycle (any non-audio thread) ----
   void requestCapture();
@@ -89,7 +93,6 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   // The same into `out`, reusing its buffers (an editor's every frame).
   void snapshot(Snapshot& out) const;
   void flushHostDirty();
-  void tellHostStateChanged();
 
   // ---- Naming (any non-audio thread) ----
   void setUserName(const std::string& name);
@@ -201,6 +204,18 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   bool holdsCapture = false;
   bool restoredOnce = false;
   vuvir::shm::SeqBox<levelsinline::StoredResult> resultBox;  // carries `current`
+
+  // ---- Our own interfaces, faces of the instance (any thread) ----
+  // Tells a host tool the slot `client` holds (an atomic word).
+  class SlotAnswer final : public iplug::Extension<levelsinline::IRegistrySlot> {
+   public:
+    explicit SlotAnswer(LevelsInLine& plug) : Extension(plug), plug_(plug) {}
+    vst3::tresult getSlot(vst3::int32* slot) override;
+
+   private:
+    const LevelsInLine& plug_;
+  };
+  SlotAnswer slotAnswer{*this};
 
   // ---- Idle step and editor (the framework's UI lock) ----
   // The client's slot is also read by displayName() from other threads; the

@@ -179,8 +179,6 @@ int LevelsInLine::UnserializeState(const iplug::IByteChunk& chunk, int start) {
     end = r;
   }
 
-  for (int i = 0; i < kNumParams; ++i) OnParamChange(i, iplug::kPresetRecall);
-
   requestCancel();
   {
     std::lock_guard<std::mutex> lock(pendingMutex);

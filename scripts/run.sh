@@ -9,12 +9,9 @@ scripts/install-deps.sh
 # the tests and benchmarks).
 scripts/build.sh --target levelsinline_vst3 levelsinline
 
-# Install the plug-in where VST 3 hosts look first (~/.vst3), replacing an
-# older copy.
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/LevelsInLine.vst3"
-cp -r build/LevelsInLine.vst3 "$HOME/.vst3/"
-echo "installed $HOME/.vst3/LevelsInLine.vst3"
+# The plug-in where VST 3 hosts look first (~/.vst3), the tool where the
+# user's shell finds it (~/.local/bin).
+scripts/install.sh
 
 # The demo recordings go to out/demo (git-ignored); each analysis prints the
 # decision a capture of that material makes.

@@ -3,7 +3,7 @@
 if(TARGET levelsinline_vst3 AND TARGET vst3host)
   lil_test(bundle_test
     SOURCES bundle_module_test.cpp bundle_audio_test.cpp bundle_state_test.cpp
-    LIBS vst3host
+    LIBS vst3host vuvir_shm
     LABELS bundle)
   target_compile_definitions(bundle_test PRIVATE
     LIL_BUNDLE_PATH="$<TARGET_FILE_DIR:levelsinline_vst3>/../..")
@@ -24,7 +24,7 @@ endif()
 # Instances of the bundle in `levelsinline play` processes, reached through a
 # test segment by capture-all, revert-all, redo-all and send from another.
 if(TARGET levelsinline_vst3 AND TARGET levelsinline)
-  foreach(group batch send kill bad)
+  foreach(group batch send slots kill bad)
     add_test(NAME remote_tool.${group}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/remote_tool_test.py
               $<TARGET_FILE:levelsinline> $<TARGET_FILE_DIR:levelsinline_vst3>/../..

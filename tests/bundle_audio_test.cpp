@@ -38,7 +38,7 @@ TEST(BundleAudio, ChannelLayouts) {
   const double gain = dbToGain(6);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Loaded l(false);
+    harness::Plugin l(bundlePath());
     ASSERT_TRUE(l.ok());
     ASSERT_EQ(l.inst->setupProcessing(kRate, n, false), kResultOk);
     l.inst->setBusArrangements(c.arrIn, c.arrOut);
@@ -68,7 +68,7 @@ TEST(BundleAudio, TrimAloneWithoutAResult) {
   // Values between the display grid's points apply as they are.
   for (double trim : {0.0, -24.0, 24.0, 3.5, 0.04, 0.26, -7.77}) {
     SCOPED_TRACE(trim);
-    Loaded l;
+    harness::Plugin l(bundlePath(), kSetUp);
     ASSERT_TRUE(l.ok());
     vst3host::ParameterChanges ch;
     if (trim != 0) ch.add(kTrim, 0, norm(kTrim, trim));
@@ -103,7 +103,7 @@ TEST(BundleAudio, RestoredMeasurementStagesTheGain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Loaded l(false);
+    harness::Plugin l(bundlePath());
     ASSERT_TRUE(l.ok());
     Record r = sustainedResult(c.rms, c.peak);
     r.current.heard = c.heard;
@@ -111,7 +111,7 @@ TEST(BundleAudio, RestoredMeasurementStagesTheGain) {
     auto params = kDefaults;
     params[0] = c.trim;
     ASSERT_EQ(l.inst->setState(componentState(params, r)), kResultOk);
-    l.prepare(false, 1024, SpeakerArr::kStereo);
+    l.prepare({kRate, 1024, false, SpeakerArr::kStereo});
     // The first block after set-up applies the full gain at once.
     auto out = runConstant(*l.inst, 1024, 0.01f);
     const double want = 0.01 * dbToGain(c.wantDb);
@@ -121,11 +121,11 @@ TEST(BundleAudio, RestoredMeasurementStagesTheGain) {
 }
 
 TEST(BundleAudio, TargetChangeRestagesAtOnceAndRampsWithTheSmoother) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   // -40 dB RMS, -30 dBFS: min(-18 + 40, -1 + 30) = 22 dB, not held.
   ASSERT_EQ(l.inst->setState(componentState(kDefaults, sustainedResult(-40, -30))), kResultOk);
-  l.prepare(false, 2048, SpeakerArr::kStereo);
+  l.prepare({kRate, 2048, false, SpeakerArr::kStereo});
   const float x = 0.001f;
   auto out = runConstant(*l.inst, 512, x);
   EXPECT_NEAR(out.back(), x * dbToGain(22), 1e-9);
@@ -147,10 +147,10 @@ TEST(BundleAudio, TargetChangeRestagesAtOnceAndRampsWithTheSmoother) {
 }
 
 TEST(BundleAudio, FirstBlockAfterAResetSnaps) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   ASSERT_EQ(l.inst->setState(componentState(kDefaults, sustainedResult(-40, -30))), kResultOk);
-  l.prepare(false, 1024, SpeakerArr::kStereo);
+  l.prepare({kRate, 1024, false, SpeakerArr::kStereo});
   const float x = 0.001f;
   runConstant(*l.inst, 1024, x);
   // Switched off and on again; the first block brings a new target.
@@ -175,7 +175,7 @@ TEST(BundleAudio, FirstBlockAfterAResetSnaps) {
 TEST(BundleAudio, AnAbsurdSampleRateSmoothsAsAt48k) {
   for (double rate : {3e11, 1e300, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
     SCOPED_TRACE(rate);
-    Loaded l(false);
+    harness::Plugin l(bundlePath());
     ASSERT_TRUE(l.ok());
     ASSERT_EQ(l.inst->setupProcessing(rate, 1024, false), kResultOk);
     l.inst->setBusArrangements(SpeakerArr::kStereo, SpeakerArr::kStereo);
@@ -192,7 +192,7 @@ TEST(BundleAudio, AnAbsurdSampleRateSmoothsAsAt48k) {
 }
 
 TEST(BundleAudio, AutomationThroughParameterChanges) {
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   const float x = 0.1f;
   runConstant(*l.inst, 256, x);
@@ -221,7 +221,7 @@ TEST(BundleAudio, AutomationThroughParameterChanges) {
 }
 
 TEST(BundleAudio, NonFiniteAndDenormalInputDoNotPoisonTheInstance) {
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   ASSERT_EQ(l.inst->setState(componentState(kDefaults, sustainedResult(-30, -6))), kResultOk);
   const int n = 256;
@@ -251,7 +251,7 @@ TEST(BundleAudio, NonFiniteAndDenormalInputDoNotPoisonTheInstance) {
 // its channel count) or with none at all: no crash, no write through a null
 // pointer, silence in for a missing input.
 TEST(BundleAudio, BusesDescribedWithNullBuffers) {
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   ASSERT_EQ(l.inst->setState(componentState(kDefaults, sustainedResult(-30, -6))), kResultOk);
   const int n = 256;
@@ -275,13 +275,13 @@ TEST(BundleAudio, BusesDescribedWithNullBuffers) {
 }
 
 TEST(BundleAudio, Float32AndFloat64GiveTheSameGain) {
-  Loaded l32(false), l64(false);
+  harness::Plugin l32(bundlePath()), l64(bundlePath());
   ASSERT_TRUE(l32.ok() && l64.ok());
   auto st = componentState(kDefaults, sustainedResult(-40, -30));
   ASSERT_EQ(l32.inst->setState(st), kResultOk);
   ASSERT_EQ(l64.inst->setState(st), kResultOk);
-  l32.prepare(false, 512, SpeakerArr::kStereo);
-  l64.prepare(true, 512, SpeakerArr::kStereo);
+  l32.prepare({kRate, 512, false, SpeakerArr::kStereo});
+  l64.prepare({kRate, 512, true, SpeakerArr::kStereo});
   const int n = 512;
   auto a = ramp(n, 0.01), b = ramp(n, 0.02);
   std::vector<float> fa(a.begin(), a.end()), fb(b.begin(), b.end()), f0(n), f1(n);
@@ -308,7 +308,7 @@ TEST(BundleAudio, Float32AndFloat64GiveTheSameGain) {
   std::vector<double> in(n, fine), o(n), o2(n);
   const double* ip[2] = {in.data(), in.data()};
   double* op[2] = {o.data(), o2.data()};
-  Loaded plain(true, true, 512);
+  harness::Plugin plain(bundlePath(), harness::Processing{kRate, 512, true});
   ASSERT_TRUE(plain.ok());
   ASSERT_EQ(plain.inst->process(ip, 2, op, 2, n), kResultOk);
   EXPECT_EQ(o[0], fine);
@@ -322,7 +322,7 @@ namespace {
 // thread processes and, now and then, switches processing off, changes the
 // buses and switches it on again from the audio thread itself.
 TEST(BundleAudio, StateCallsWhileTheAudioThreadProcessesAndReconfigures) {
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0}, blocks{0};

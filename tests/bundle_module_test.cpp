@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "bundle_support.h"
+#include "plugin/RegistrySlot.h"
+#include "vuvir/shm/listing.h"
+#include "vuvir/shm/segment_view.h"
 
 using namespace bundletest;
 using namespace vst3;
@@ -140,7 +144,7 @@ TEST(BundleModule, ScannerSequence) {
 }
 
 TEST(BundleModule, InterfacesOfFactoryAndInstance) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   struct Case {
     const char* name;
@@ -157,6 +161,7 @@ TEST(BundleModule, InterfacesOfFactoryAndInstance) {
       {"IProcessContextRequirements", IProcessContextRequirements::iid, false, true},
       {"IEditController", IEditController::iid, false, true},
       {"IInfoListener", IInfoListener::iid, false, true},
+      {"IRegistrySlot (ours)", levelsinline::IRegistrySlot::iid, false, true},
       {"IEditController2", IEditController2::iid, false, false},
       {"IConnectionPoint", IConnectionPoint::iid, false, false},
       {"IComponentHandler", IComponentHandler::iid, false, false},
@@ -209,7 +214,7 @@ TEST(BundleModule, InterfacesOfFactoryAndInstance) {
 }
 
 TEST(BundleModule, BusesAndProcessingAbilities) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   IComponent* c = l.inst->component();
   EXPECT_EQ(c->getBusCount(kAudio, kInput), 1);
@@ -240,7 +245,7 @@ TEST(BundleModule, BusesAndProcessingAbilities) {
 }
 
 TEST(BundleModule, ParameterInfoAndStrings) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   struct P {
     ParamID id;
@@ -322,7 +327,7 @@ TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
   // A host context with a Linux run loop gets one 20 ms timer for the idle
   // step; pumping it runs the step on this thread; it goes with the instance.
   {
-    Loaded l(false, false, 1024, SpeakerArr::kStereo, true);
+    harness::Plugin l(bundlePath(), std::nullopt, true);
     ASSERT_TRUE(l.ok());
     EXPECT_EQ(l.host->timerCount(), 1);
     EXPECT_EQ(l.host->firstTimerInterval(), 20u);
@@ -331,14 +336,42 @@ TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
     EXPECT_EQ(l.host->timerCount(), 0);
   }
   // Without one (Ardour headless), nothing is registered with the host.
-  Loaded plain(false);
+  harness::Plugin plain(bundlePath());
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain.host->timerCount(), 0);
 }
 
+TEST(BundleModule, EachInstanceTellsTheRegistrySlotItHolds) {
+  // Two instances of one process, named by their host: each tells its own
+  // slot, where its next idle step publishes its row.
+  Loaded kick(false, false, 1024, SpeakerArr::kStereo, true), snare(false, false, 1024, SpeakerArr::kStereo, true);
+  ASSERT_TRUE(kick.ok() && snare.ok());
+  const char* names[] = {"Kick", "Snare"};
+  Loaded* both[] = {&kick, &snare};
+  int32 slots[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    auto list = vst3host::AttributeList::make();
+    list->setText(ChannelContext::kChannelNameKey, names[i]);
+    ASSERT_TRUE(both[i]->inst->setChannelContext(list.get()));
+    both[i]->host->pump(true);
+    auto answer = vst3::queryInterface<levelsinline::IRegistrySlot>(both[i]->inst->component());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->getSlot(&slots[i]), kResultTrue);
+    EXPECT_EQ(answer->getSlot(nullptr), kInvalidArgument);
+  }
+  EXPECT_NE(slots[0], slots[1]);
+  vuvir::shm::SegmentView view(std::getenv("LEVELSINLINE_SEGMENT"));
+  ASSERT_EQ(view.attach(false), vuvir::shm::ViewStatus::Ok);
+  for (int i = 0; i < 2; ++i) {
+    vuvir::shm::LiveSlot row;
+    ASSERT_TRUE(vuvir::shm::readLiveSlot(*view.seg, slots[i], std::time(nullptr), row)) << names[i];
+    EXPECT_EQ(str(row.info.name), names[i]);
+  }
+}
+
 TEST(BundleModule, ChannelContextInAnyShape) {
   // Hosts send any subset of the keys, on any thread, also while processing.
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   auto full = vst3host::AttributeList::make();
   full->setText(ChannelContext::kChannelNameKey, "Kick \xE2\x80\x94 in");
@@ -373,7 +406,7 @@ TEST(BundleModule, ChannelContextInAnyShape) {
 }
 
 TEST(BundleModule, ParameterSetFromTheHostIsSavedAfterProcessing) {
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   // A host sets a value on the controller and sends it to the processor in
   // the next block's changes.
@@ -408,25 +441,28 @@ int mappedSegments(const std::string& prefix) {
 // silently mean the machine's segment: the instance works alone, with no
 // segment mapped, as without a registry (a host cannot be told).
 TEST(BundleModule, AnInvalidSegmentOverrideLeavesTheInstanceAlone) {
-  const std::string own = std::getenv("LEVELSINLINE_SEGMENT");
+  const std::string own = processSegment();
   {
-    Loaded joined;  // the test's own valid override: joined, so its mapping shows
+    harness::Plugin joined(bundlePath(), kSetUp);  // the test's own valid override: joined, so its mapping shows
     ASSERT_TRUE(joined.ok());
     EXPECT_EQ(mappedSegments(own), 1);
   }
   for (const std::string& bad : std::vector<std::string>{"../x", "a b", "", std::string(65, 's'), "s\xC3\xA9q"}) {
     SCOPED_TRACE(bad);
-    ::setenv("LEVELSINLINE_SEGMENT", bad.c_str(), 1);
     {
-      Loaded alone;
+      JoinSegment join(bad.c_str());
+      harness::Plugin alone(bundlePath(), kSetUp);
       ASSERT_TRUE(alone.ok());
       EXPECT_EQ(mappedSegments(""), 0) << "no segment at all, the machine's neither";
       EXPECT_EQ(runConstant(*alone.inst, 64, 0.5f).back(), 0.5f) << "it still processes";
+      int32 slot = 0;
+      EXPECT_EQ(vst3::queryInterface<levelsinline::IRegistrySlot>(alone.inst->component())->getSlot(&slot),
+                kResultFalse);
+      EXPECT_EQ(slot, -1);
     }
     struct stat st {};
     if (!bad.empty() && bad.find('/') == std::string::npos) {
       EXPECT_NE(::stat(("/dev/shm/" + bad).c_str(), &st), 0) << "nothing made under that name";
     }
   }
-  ::setenv("LEVELSINLINE_SEGMENT", own.c_str(), 1);
 }

@@ -12,8 +12,6 @@ using namespace vst3;
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
 // The fields of a saved component state, read back by offset.
 struct Saved {
   double params[5];
@@ -23,29 +21,25 @@ struct Saved {
   uint32_t bypass;
 };
 
-Result resultAt(const Bytes& b, size_t at) {
-  return {readLE<uint32_t>(b, at), readLE<int32_t>(b, at + 4), readLE<float>(b, at + 8),
-          readLE<float>(b, at + 12), readLE<float>(b, at + 16), readLE<float>(b, at + 20)};
-}
-
 Saved parse(const Bytes& b) {
   EXPECT_EQ(b.size(), 172u);
   Saved s{};
   for (int i = 0; i < 5; ++i) s.params[i] = readLE<double>(b, 8 + 8 * i);
   s.width = readLE<int32_t>(b, 52);
   s.height = readLE<int32_t>(b, 56);
-  s.mode = readLE<int32_t>(b, 68);
-  s.current = resultAt(b, 72);
-  s.previous = resultAt(b, 96);
-  s.hasPrevious = readLE<int32_t>(b, 120);
-  if (b.size() >= 164) s.name.assign(reinterpret_cast<const char*>(b.data() + 124), strnlen(reinterpret_cast<const char*>(b.data() + 124), 40));
-  s.locked = readLE<int32_t>(b, 164);
+  const Record r = recordAt(b);
+  s.mode = r.mode;
+  s.current = r.current;
+  s.previous = r.previous;
+  s.hasPrevious = r.hasPrevious;
+  s.name.assign(r.name, strnlen(r.name, sizeof r.name));
+  s.locked = r.locked;
   s.bypass = readLE<uint32_t>(b, 168);
   return s;
 }
 
 TEST(BundleState, DefaultInstanceStateByteByByte) {
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   Bytes b = l.state();
   ASSERT_EQ(b.size(), 172u) << "168-byte chunk + 4-byte bypass word";
@@ -73,7 +67,7 @@ TEST(BundleState, RoundTripKeepsEveryField) {
   std::memcpy(r.name, "Lead vox \xC3\xA9", 11);
   r.locked = 1;
   Bytes in = componentState({2.5, -20, -30, -3, 6.5}, r, 800, 500);
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   ASSERT_EQ(l.inst->setState(in), kResultOk);
   EXPECT_EQ(l.state(), in);
@@ -83,7 +77,7 @@ TEST(BundleState, RoundTripKeepsEveryField) {
 }
 
 TEST(BundleState, SetStateForcesBypassOff) {
-  Loaded l;
+  harness::Plugin l(bundlePath(), kSetUp);
   ASSERT_TRUE(l.ok());
   // Bypassed by the host: the signal passes untouched and the state says so.
   vst3host::ParameterChanges ch;
@@ -125,14 +119,14 @@ TEST(BundleState, MalformedAndForeignChunks) {
     std::function<void(const Saved& after, const Bytes& afterBytes, const Bytes& before)> check;
   };
   auto unchanged = [](const Saved&, const Bytes& after, const Bytes& before) { EXPECT_EQ(after, before); };
-  auto withRecord = [](Chunk c, const Bytes& rec, uint32_t len) {
-    c.u32(kMarker).i32(720).i32(440).u32(kSts1).u32(len);
-    c.bytes(rec.data(), rec.size());
+  auto withRecord = [](Writer c, const Bytes& rec, uint32_t len) {
+    c.u32(kMarker).i32(720).i32(440).u32(kStateTag).u32(len);
+    c.raw(rec.data(), rec.size());
     c.u32(0);  // bypass word
-    return c.b;
+    return c.bytes;
   };
   auto paramsChunk = [](std::vector<double> p) {
-    Chunk c;
+    Writer c;
     c.u32(kMarker).i32(1);
     for (double v : p) c.f64(v);
     return c;
@@ -147,10 +141,10 @@ TEST(BundleState, MalformedAndForeignChunks) {
          return b;
        },
        false, unchanged},
-      {"marker alone", [] { return Chunk().u32(kMarker).b; }, false, unchanged},
-      {"marker and version, no value", [] { return Chunk().u32(kMarker).i32(1).b; }, false, unchanged},
+      {"marker alone", [] { return Writer().u32(kMarker).bytes; }, false, unchanged},
+      {"marker and version, no value", [] { return Writer().u32(kMarker).i32(1).bytes; }, false, unchanged},
       {"marker, version, then the marker again",
-       [] { return Chunk().u32(kMarker).i32(1).u32(kMarker).i32(720).i32(440).b; }, false, unchanged},
+       [] { return Writer().u32(kMarker).i32(1).u32(kMarker).i32(720).i32(440).bytes; }, false, unchanged},
       {"three values then the marker",
        [&] { return withRecord(paramsChunk({5, -10, -15}), recordBytes(full), 100); }, true,
        [](const Saved& s, const Bytes&, const Bytes&) {
@@ -168,7 +162,7 @@ TEST(BundleState, MalformedAndForeignChunks) {
          const double want[5] = {1, -7, -11, -2, 9};
          for (int i = 0; i < 5; ++i) EXPECT_EQ(s.params[i], want[i]) << i;
          EXPECT_EQ(s.mode, 2);
-         EXPECT_EQ(s.current.rms, -30);
+         EXPECT_EQ(s.current.rmsDb, -30);
        }},
       {"non-finite value keeps, out of range clamps",
        [&] {
@@ -222,8 +216,8 @@ TEST(BundleState, MalformedAndForeignChunks) {
        true,
        [](const Saved& s, const Bytes&, const Bytes&) {
          EXPECT_EQ(s.mode, 2);
-         EXPECT_EQ(s.current.rms, -30);
-         EXPECT_EQ(s.previous.rms, -20);
+         EXPECT_EQ(s.current.rmsDb, -30);
+         EXPECT_EQ(s.previous.rmsDb, -20);
          EXPECT_EQ(s.hasPrevious, 1);
          EXPECT_EQ(s.name, "");
          EXPECT_EQ(s.locked, 0);
@@ -258,16 +252,16 @@ TEST(BundleState, MalformedAndForeignChunks) {
        }},
       {"other S records are skipped, the last STS1 counts",
        [&] {
-         Chunk c = paramsChunk(kDefaults);
+         Writer c = paramsChunk(kDefaults);
          c.u32(kMarker).i32(720).i32(440);
          c.u32(0x53585858).u32(8).u32(1).u32(2);  // 'SXXX'
          Record first = full;
          first.mode = 1;
          Bytes a = recordBytes(first), b = recordBytes(full);
-         c.u32(kSts1).u32(100).bytes(a.data(), a.size());
-         c.u32(kSts1).u32(100).bytes(b.data(), b.size());
+         c.u32(kStateTag).u32(100).raw(a.data(), a.size());
+         c.u32(kStateTag).u32(100).raw(b.data(), b.size());
          c.u32(0);
-         return c.b;
+         return c.bytes;
        },
        true,
        [](const Saved& s, const Bytes&, const Bytes&) {
@@ -277,7 +271,7 @@ TEST(BundleState, MalformedAndForeignChunks) {
       {"non-finite stored level: kept, stages nothing",
        [&] {
          Record r = full;
-         r.current.rms = nan;
+         r.current.rmsDb = nan;
          return componentState(kDefaults, r);
        },
        true, [](const Saved& s, const Bytes&, const Bytes&) { EXPECT_EQ(s.current.valid, 1u); }},
@@ -285,7 +279,7 @@ TEST(BundleState, MalformedAndForeignChunks) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Loaded l(false);
+    harness::Plugin l(bundlePath());
     ASSERT_TRUE(l.ok());
     ASSERT_EQ(l.inst->setState(componentState(kPrior, priorRecord(), 900, 600)), kResultOk);
     const Bytes before = l.state();
@@ -294,7 +288,7 @@ TEST(BundleState, MalformedAndForeignChunks) {
     const Bytes after = l.state();
     c.check(parse(after), after, before);
     // Whatever came in, the instance still processes and saves.
-    l.prepare(false, 256, SpeakerArr::kStereo);
+    l.prepare({kRate, 256, false, SpeakerArr::kStereo});
     auto out = runConstant(*l.inst, 256, 0.1f);
     EXPECT_TRUE(std::isfinite(out.back()));
   }
@@ -304,7 +298,7 @@ TEST(BundleState, LockTakesEffectOnlyOnTheFirstRestore) {
   Record locked = sustainedResult(-30, -6);
   locked.locked = 1;
   {
-    Loaded fresh(false);
+    harness::Plugin fresh(bundlePath());
     ASSERT_TRUE(fresh.ok());
     ASSERT_EQ(fresh.inst->setState(componentState(kDefaults, locked)), kResultOk);
     EXPECT_EQ(parse(fresh.state()).locked, 1);
@@ -312,12 +306,12 @@ TEST(BundleState, LockTakesEffectOnlyOnTheFirstRestore) {
     ASSERT_EQ(fresh.inst->setState(componentState(kDefaults, sustainedResult(-30, -6))), kResultOk);
     EXPECT_EQ(parse(fresh.state()).locked, 1);
   }
-  Loaded restored(false);
+  harness::Plugin restored(bundlePath());
   ASSERT_TRUE(restored.ok());
   ASSERT_EQ(restored.inst->setState(componentState(kDefaults, sustainedResult(-20, -6))), kResultOk);
   ASSERT_EQ(restored.inst->setState(componentState(kDefaults, locked)), kResultOk);
   EXPECT_EQ(parse(restored.state()).locked, 0);
-  EXPECT_EQ(parse(restored.state()).current.rms, -30) << "the rest of the record is taken";
+  EXPECT_EQ(parse(restored.state()).current.rmsDb, -30) << "the rest of the record is taken";
 }
 
 TEST(BundleState, UserNameLimits) {
@@ -334,7 +328,7 @@ TEST(BundleState, UserNameLimits) {
     SCOPED_TRACE(c.name);
     Record r;
     std::memcpy(r.name, c.stored.data(), c.stored.size());
-    Loaded l(false);
+    harness::Plugin l(bundlePath());
     ASSERT_TRUE(l.ok());
     ASSERT_EQ(l.inst->setState(componentState(kDefaults, r)), kResultOk);
     Bytes b = l.state();
@@ -346,7 +340,7 @@ TEST(BundleState, UserNameLimits) {
 TEST(BundleState, StateFromTheControllerSideDoesNotRestoreTheInstance) {
   // Hosts also hand the component state to the controller side; that must
   // not act as a second restore of the instance's results, name or lock.
-  Loaded l(false);
+  harness::Plugin l(bundlePath());
   ASSERT_TRUE(l.ok());
   Record r = sustainedResult(-30, -6);
   r.locked = 1;
@@ -380,7 +374,7 @@ TEST(BundleState, RestoresFromEveryShapeOfHostStream) {
   };
   for (const Shape& sh : shapes) {
     SCOPED_TRACE(sh.name);
-    Loaded l(false);
+    harness::Plugin l(bundlePath());
     ASSERT_TRUE(l.ok());
     vst3host::MemoryStream s(state);
     if (sh.perRead) s.limitReadSize(sh.perRead);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness_segment.h"
 #include "iplug/clap/clap.h"
 #include "iplug/clap/layout_checks.h"
 
@@ -419,20 +420,8 @@ inline bool loadState(const Plugin& p, const std::vector<char>& bytes, std::size
   return state && state->load(p.get(), &s);
 }
 
-}  // namespace claptest
-
-namespace claptest {
-
-// The instances of this test process join a registry segment of its own
+// The instances of this test process join the process's registry segment
 // (removed at exit), never the machine's real one. Returns its name.
-inline const std::string& ownSegment() {
-  static const std::string name = [] {
-    std::string n = "lil_claptest_" + std::to_string(::getpid());
-    ::setenv("LEVELSINLINE_SEGMENT", n.c_str(), 1);
-    std::atexit([] { ::shm_unlink(("/lil_claptest_" + std::to_string(::getpid())).c_str()); });
-    return n;
-  }();
-  return name;
-}
+inline std::string ownSegment() { return harness::processSegment(); }
 
 }  // namespace claptest

@@ -24,7 +24,7 @@ const P kKnob0{50, 70}, kMode1{150, 172}, kLock{340, 172}, kRowName{150, 278}, k
 
 struct Panel {
   vst3host::RecordingHandler handler;  // outlives the instance
-  plugtest::Vst3Driver driver{256, false};
+  plugtest::Instance driver{256, false};
   LevelsInLine& plug = *driver.plug;
   EditorInput in;
   EditorOps& ops = plug.editorOps();
@@ -32,9 +32,9 @@ struct Panel {
   double t = 100;
 
   Panel() {
-    driver.host->setComponentHandler(&handler);
+    driver.subject->setComponentHandler(&handler);
     // The host gives the view 2 pixels per point.
-    view = vst3::Ptr<vst3::IPlugView>::adopt(driver.host->controller()->createView("editor"));
+    view = vst3::Ptr<vst3::IPlugView>::adopt(driver.subject->controller()->createView("editor"));
     vst3::queryInterface<vst3::IPlugViewContentScaleSupport>(view.get())->setContentScaleFactor(2);
     in.hitMap.addKnob({20, 40, 60, 60}, kTrim);
     for (int k = 0; k < 3; ++k) in.hitMap.add(Ctrl::Mode, {float(120 + 30 * k), 160, 30, 24}, k);

@@ -652,7 +652,7 @@ const long long kT0 = 1'700'000'000;
 // This editor's instance and one other instance on a test segment, listed
 // as rows [this, other].
 struct TwoInstances {
-  shmtest::TestSegment name{"editor"};
+  harness::Segment name{"editor"};
   vuvir::shm::Client self{name.name()};
   vuvir::shm::Client other{name.name()};
   Panel ed;

@@ -20,6 +20,7 @@
 #include "plugin_fixture.h"
 #include "shm_support.h"
 #include "editor_fixture.h"
+#include "fake_glue.h"
 #include "ui/editor/LevelsInLineUI.h"
 #include "ui/editor/frame_budget.h"
 #include "ui/editor/window_glue.h"
@@ -44,26 +45,19 @@ TrackInfo info(const char* name) {
 
 // A segment of the test's own with one instance on it (constructed after the
 // segment is named), its editor bound without a window, and other clients
-// publishing rows. The instance's wall clock stands still at `wall` (now at
-// the start) unless a test moves it.
+// publishing rows. The instance's wall clock is the test's (TestClock).
 struct Panel {
-  static inline long long wall = 0;
-  static long long wallNow() { return wall; }
-
-  shmtest::TestSegment seg{"editor"};
+  harness::Segment seg{"editor"};
+  harness::JoinSegment join;
   std::unique_ptr<plugtest::Instance> inst;
   LevelsInLineUI ui;
   std::vector<std::unique_ptr<vuvir::shm::Client>> others;
 
   // `before` other clients are opened ahead of the instance, taking the
   // lower slots.
-  explicit Panel(int before = 0, const char* segment = nullptr) {
-    wall = shmtest::nowSeconds();
-    plugtest::testSegment();  // the process's own name is set once; this test's replaces it
-    ::setenv(levelsinline::kSegmentEnv, segment ? segment : seg.name(), 1);
+  explicit Panel(int before = 0, const char* segment = nullptr) : join(segment ? segment : seg.name()) {
     for (int i = 0; i < before; ++i) other(("Before " + std::to_string(i)).c_str());
     inst = std::make_unique<plugtest::Instance>();
-    inst->plug->useWallClock(wallNow);
     ui.bind(&inst->plug->editorOps());
   }
   ~Panel() {
@@ -76,7 +70,7 @@ struct Panel {
   vuvir::shm::Client& other(const char* name, const TrackInfo* published = nullptr) {
     others.push_back(std::make_unique<vuvir::shm::Client>(seg.name()));
     vuvir::shm::Client& c = *others.back();
-    EXPECT_TRUE(c.open(wall));
+    EXPECT_TRUE(c.open(plugtest::TestClock::read()));
     TrackInfo t = published ? *published : info(name);
     EXPECT_TRUE(vuvir::shm::publishInfo(c, t));
     return c;
@@ -126,19 +120,19 @@ TEST(EditorState, CloseCallsFromDensityAndSpread) {
     bool close;
   } cases[] = {{0.45f, 11, true}, {0.2f, 20, false}, {0.55f, 30, true}, {0.9f, 3, false}};
   for (const Case& c : cases) {
-    levelsinline::StoredResult r = plugtest::stored(-20, -6, 1);
+    harness::Result r = plugtest::stored(-20, -6, 1);
     r.density = c.density;
     r.spreadDb = c.spread;
     ASSERT_TRUE(plugtest::restoreResult(p.plug(), r));
     EXPECT_EQ(p.state().self.closeCall, c.close) << c.density << " " << c.spread;
   }
-  ASSERT_TRUE(plugtest::restoreResult(p.plug(), levelsinline::StoredResult{}));
+  ASSERT_TRUE(plugtest::restoreResult(p.plug(), harness::Result{}));
   EXPECT_FALSE(p.state().self.closeCall);  // no result
 }
 
 // A segment whose header is not ours: the instance works alone.
 TEST(EditorState, WithoutTheRegistryOnlyThisInstance) {
-  shmtest::TestSegment foreign("foreign");
+  harness::Segment foreign("foreign");
   {
     shmtest::RawMap raw(foreign.name(), vuvir::shm::kSegmentSize);
     raw.reg().magic = 0x12345678;
@@ -200,14 +194,14 @@ TEST(EditorState, StaleBusyAndUnpublishedSlotsAreLeftOut) {
   vuvir::shm::Client& eleven = p.other("Eleven");
   vuvir::shm::Client& busy = p.other("Busy");
   p.others.push_back(std::make_unique<vuvir::shm::Client>(p.seg.name()));
-  ASSERT_TRUE(p.others.back()->open(Panel::wall));  // claimed, never published
+  ASSERT_TRUE(p.others.back()->open(plugtest::TestClock::now()));  // claimed, never published
   vuvir::shm::Registry& reg = *ten.seg;
   auto names = [](const liui::PanelState& s) {
     std::string out;
     for (const auto& r : s.rows) out += (r.isThis ? std::string("*") : r.name) + ",";
     return out;
   };
-  const long long now = Panel::wall;
+  const long long now = plugtest::TestClock::now();
   ten.heartbeat(now - 10);
   eleven.heartbeat(now - 11);
   vuvir::shm::storeWord(reg.slots[busy.slot.load()].info.seq, uint64_t{7});  // odd: a write in progress
@@ -215,9 +209,9 @@ TEST(EditorState, StaleBusyAndUnpublishedSlotsAreLeftOut) {
   EXPECT_EQ(p.ui.input().rowRefs[0].slot, p.ownSlot());
 
   // This instance's last beat 11 s ago.
-  Panel::wall = now - 11;
+  plugtest::TestClock::now() = now - 11;
   p.idle();
-  Panel::wall = now;
+  plugtest::TestClock::now() = now;
   ten.heartbeat(now);
   EXPECT_EQ(names(p.state()), "*,Ten,");
   EXPECT_EQ(p.ui.input().rowRefs[0].slot, -1);
@@ -407,49 +401,12 @@ TEST(EditorState, TheToolListsTheSameRows) {
 
 // ---- sizing ----
 
-struct FakeGlue : EditorWindowGlue {
-  int parentW = 720, parentH = 440;  // points
-  bool visible = true;
-  int visibleW = 720, visibleH = 440;
-  int surfaceW = 720, surfaceH = 440;
-  int contentW = 0, contentH = 0;
-  int fills = 0;
-  void fillParent() override { ++fills; }
-  bool parentPointSize(double, int& w, int& h) override {
-    w = parentW;
-    h = parentH;
-    return w > 0 && h > 0;
-  }
-  bool surfaceBackingRect(int& w, int& h) override {
-    w = surfaceW;
-    h = surfaceH;
-    return w > 0 && h > 0;
-  }
-  bool visibleBackingRect(int& x, int& y, int& w, int& h, int& top) override {
-    x = y = top = 0;
-    w = visibleW;
-    h = visibleH;
-    return visible;
-  }
-  bool windowContentPixelSize(int& w, int& h) override {
-    w = contentW;
-    h = contentH;
-    return w > 0 && h > 0;
-  }
-  bool glViewVisible(int& has, int& w, int& h) override {
-    has = 1;
-    w = surfaceW;
-    h = surfaceH;
-    return true;
-  }
-};
-
 // The instance's view attached through the framework on a host frame while
 // no X server can be reached: the editor opens idle (nothing drawn) and the
 // host keeps running; its sizing rules run against the fake glue and their
 // resize requests reach the frame.
 struct Sized {
-  plugtest::Vst3Driver driver{256, false};
+  plugtest::Instance driver{256, false};
   vst3::Ptr<vst3host::RunLoop> loop = vst3host::RunLoop::make();
   vst3::Ptr<vst3host::PlugFrame> frame = vst3host::PlugFrame::make(loop);
   vst3::Ptr<vst3::IPlugView> view;
@@ -464,7 +421,7 @@ struct Sized {
   explicit Sized(const std::function<void(LevelsInLine&)>& before = {}) {
     levelsinline::FrameBudget::shared().useClock(testClock);
     if (before) before(*driver.plug);
-    view = vst3::Ptr<vst3::IPlugView>::adopt(driver.host->controller()->createView("editor"));
+    view = vst3::Ptr<vst3::IPlugView>::adopt(driver.subject->controller()->createView("editor"));
     view->setFrame(frame.get());
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
@@ -631,7 +588,7 @@ TEST(EditorSizing, ClosingEndsAKnobDragsGesture) {
   Sized s;
   ASSERT_NE(s.ui, nullptr);
   vst3host::RecordingHandler handler;
-  s.driver.host->setComponentHandler(&handler);
+  s.driver.subject->setComponentHandler(&handler);
   s.ui->input().knob.dragging = true;
   s.ui->input().knob.dragParam = 1;
   s.ui->input().rename.renaming = true;
@@ -642,7 +599,7 @@ TEST(EditorSizing, ClosingEndsAKnobDragsGesture) {
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].kind, vst3host::HandlerEvent::EndEdit);
   EXPECT_EQ(ev[0].id, 1u);
-  s.driver.host->setComponentHandler(nullptr);
+  s.driver.subject->setComponentHandler(nullptr);
 }
 
 }  // namespace

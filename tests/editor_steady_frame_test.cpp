@@ -29,13 +29,12 @@ int allocationsOf(const std::function<void()>& f) {
 }
 
 TEST(EditorSteadyFrame, AssemblingAndDrawingTheSamePanelAgainAllocatesNothing) {
-  shmtest::TestSegment seg("steady");
-  plugtest::testSegment();
-  ::setenv(levelsinline::kSegmentEnv, seg.name(), 1);
+  harness::Segment seg("steady");
+  harness::JoinSegment join(seg.name());
   std::vector<std::unique_ptr<vuvir::shm::Client>> others;
   for (int i = 0; i < 20; ++i) {
     others.push_back(std::make_unique<vuvir::shm::Client>(seg.name()));
-    ASSERT_TRUE(others.back()->open(shmtest::nowSeconds()));
+    ASSERT_TRUE(others.back()->open(plugtest::TestClock::read()));
     vuvir::shm::TrackInfo t;
     std::snprintf(t.name, sizeof t.name, "A rather long track name %02d", i);
     t.hasResult = 1;

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
-#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -26,6 +25,7 @@
 #include "platform/x11/x11_glue.h"
 #include "plugin_fixture.h"
 #include "editor_fixture.h"
+#include "fake_glue.h"
 #include "ui/editor/LevelsInLineUI.h"
 #include "ui/editor/frame_budget.h"
 #include "ui/editor/window_glue.h"
@@ -179,7 +179,7 @@ double testClock() { return gClock; }
 
 // One instance with its editor open in a host window of ours.
 struct Live {
-  plugtest::Vst3Driver driver{512, false};
+  plugtest::Instance driver{512, false};
   std::unique_ptr<vst3host::EditorHost> host;
   Screen screen;
   OffscreenRenderer offscreen;
@@ -189,7 +189,7 @@ struct Live {
     vst3host::EditorHost::Options o;
     o.scale = scale;
     std::string error;
-    host = vst3host::EditorHost::open(driver.host->controller(), o, error);
+    host = vst3host::EditorHost::open(driver.subject->controller(), o, error);
     EXPECT_TRUE(host) << error;
   }
   ~Live() {
@@ -465,26 +465,24 @@ TEST(EditorWindow, ProgressAndOtherInstancesShowInTheNextFrame) {
   Diff d = live.shownAgainstExpected(1.0f);
   EXPECT_EQ(d.differing, 0) << "worst " << d.worst;
 
-  vuvir::shm::Client other(plugtest::testSegment().c_str());
-  ASSERT_TRUE(other.open(static_cast<long long>(std::time(nullptr))));
+  vuvir::shm::Client other(harness::processSegment());
+  ASSERT_TRUE(other.open(plugtest::TestClock::read()));
   vuvir::shm::TrackInfo t;
   std::snprintf(t.name, sizeof t.name, "Other track");
   t.hasResult = 1;
   t.heard = 1;
   t.gainDb = 4.5f;
   ASSERT_TRUE(vuvir::shm::publishInfo(other, t));
-  other.heartbeat(static_cast<long long>(std::time(nullptr)) - 9);  // its last beat, 9 s ago
+  other.heartbeat(plugtest::TestClock::read() - 9);  // its last beat, 9 s ago
   ASSERT_TRUE(live.settle());
   liui::PanelState s;
   live.expected(1.0f, &s);
   ASSERT_EQ(s.rows.size(), 2u);
   EXPECT_EQ(live.shownAgainstExpected(1.0f).differing, 0);
-  // Gone within a few seconds, frame after frame.
-  const auto until = std::time(nullptr) + 5;
-  do {
-    ASSERT_TRUE(live.settle());
-    live.expected(1.0f, &s);
-  } while (s.rows.size() == 2 && std::time(nullptr) < until);
+  // Gone once its beat is more than 10 s old, with no event of its own.
+  plugtest::TestClock::advance(2);
+  ASSERT_TRUE(live.settle());
+  live.expected(1.0f, &s);
   EXPECT_EQ(s.rows.size(), 1u);
   ASSERT_TRUE(live.settle());
   EXPECT_EQ(live.shownAgainstExpected(1.0f).differing, 0);
@@ -542,38 +540,6 @@ TEST(EditorWindow, ResizesKeepThePanelsAspect) {
   EXPECT_EQ(live.host->window().height(), 440);
 }
 
-// Window answers chosen by the test: a visible part lower than the surface.
-struct ShortVisiblePart : EditorWindowGlue {
-  void fillParent() override {}
-  bool parentPointSize(double, int& w, int& h) override {
-    w = 720;
-    h = 440;
-    return true;
-  }
-  bool surfaceBackingRect(int& w, int& h) override {
-    w = 720;
-    h = 440;
-    return true;
-  }
-  bool visibleBackingRect(int& x, int& y, int& w, int& h, int& top) override {
-    x = y = top = 0;
-    w = 720;
-    h = 140;
-    return true;
-  }
-  bool windowContentPixelSize(int& w, int& h) override {
-    w = 720;
-    h = 440;
-    return true;
-  }
-  bool glViewVisible(int& has, int& w, int& h) override {
-    has = 1;
-    w = 720;
-    h = 440;
-    return true;
-  }
-};
-
 // When the visible part is 300 pixels lower than the GL surface, the panel
 // is drawn into that visible top part (the viewport starts 300 pixels above
 // the surface's bottom edge) and the rest is cleared.
@@ -582,7 +548,10 @@ TEST(EditorWindow, TheDrawingTakesTheVisibleTopOfATallerSurface) {
   Live live;
   ASSERT_TRUE(live.host);
   ASSERT_TRUE(live.waitShown());
-  ShortVisiblePart glue;
+  FakeGlue glue;  // a visible part lower than the surface
+  glue.visibleH = 140;
+  glue.contentW = 720;
+  glue.contentH = 440;
   live.ui()->useGlue(&glue);
   ASSERT_TRUE(live.settle());
   EXPECT_FLOAT_EQ(live.ui()->input().panelScale, 140.0f / 440.0f);
@@ -629,7 +598,7 @@ TEST(EditorWindow, AfterTheCloseEventTicksDoNothing) {
   EXPECT_GT(live.shownAgainstExpected(1.0f, 0, 0, false).differing, 0);
   live.host.reset();
   std::string error;
-  live.host = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
+  live.host = vst3host::EditorHost::open(live.driver.subject->controller(), {}, error);
   ASSERT_TRUE(live.host) << error;
   ASSERT_TRUE(live.waitShown());
   ASSERT_TRUE(live.settle());
@@ -754,11 +723,11 @@ int openFds() {
 // and X windows stay where they were after the first few.
 TEST(EditorWindow, OpeningAndClosingAHundredTimesLeavesNothing) {
   REQUIRE_XVFB();
-  plugtest::Vst3Driver driver(512, false);
+  plugtest::Instance driver(512, false);
   Screen screen;
   auto cycle = [&] {
     std::string error;
-    auto host = vst3host::EditorHost::open(driver.host->controller(), {}, error);
+    auto host = vst3host::EditorHost::open(driver.subject->controller(), {}, error);
     ASSERT_TRUE(host) << error;
     for (int i = 0; i < 3; ++i) {
       host->loop().pump(true);
@@ -812,7 +781,7 @@ TEST(EditorWindow, AParentThatDisappearsLeavesTheHostRunning) {
   // the host's handler.
   for (Display* d : gHostErrorDisplays) EXPECT_EQ(d, hostConnection);
   std::string error;
-  auto again = vst3host::EditorHost::open(live.driver.host->controller(), {}, error);
+  auto again = vst3host::EditorHost::open(live.driver.subject->controller(), {}, error);
   ASSERT_TRUE(again) << error;
   for (int i = 0; i < 400 && !(editorOf(*live.driver.plug)->drawingContext() && !editorOf(*live.driver.plug)->input().hitMap.hits.empty()); ++i) {
     gClock += 1;
@@ -834,10 +803,10 @@ TEST(EditorWindow, NoGLContextLeavesAnEmptyEditor) {
   ASSERT_TRUE(xvfb.ok());
   XSetErrorHandler(hostHandler);
   gHostErrors = 0;
-  plugtest::Vst3Driver driver(512, false);
+  plugtest::Instance driver(512, false);
   for (int round = 0; round < 2; ++round) {
     std::string error;
-    auto host = vst3host::EditorHost::open(driver.host->controller(), {}, error);
+    auto host = vst3host::EditorHost::open(driver.subject->controller(), {}, error);
     ASSERT_TRUE(host) << error;
     LevelsInLineUI* ui = editorOf(*driver.plug);
     ASSERT_NE(ui, nullptr);
@@ -858,9 +827,9 @@ TEST(EditorWindow, NoGLContextLeavesAnEmptyEditor) {
 // next (once a server is there) draws.
 TEST(EditorWindow, NoXServerThenAServer) {
   if (!xtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  plugtest::Vst3Driver driver(512, false);
+  plugtest::Instance driver(512, false);
   vst3::Ptr<vst3::IPlugView> view =
-      vst3::Ptr<vst3::IPlugView>::adopt(driver.host->controller()->createView("editor"));
+      vst3::Ptr<vst3::IPlugView>::adopt(driver.subject->controller()->createView("editor"));
   auto loop = vst3host::RunLoop::make();
   auto frame = vst3host::PlugFrame::make(loop);
   view->setFrame(frame.get());
@@ -876,7 +845,7 @@ TEST(EditorWindow, NoXServerThenAServer) {
   xtest::Xvfb xvfb;
   ASSERT_TRUE(xvfb.ok());
   std::string error;
-  auto host = vst3host::EditorHost::open(driver.host->controller(), {}, error);
+  auto host = vst3host::EditorHost::open(driver.subject->controller(), {}, error);
   ASSERT_TRUE(host) << error;
   EXPECT_TRUE(editorOf(*driver.plug)->isRunning());
 }

@@ -15,7 +15,10 @@
    size constraint: it becomes 1000 x 611, and the view follows it.
 4. SIGTERM closes it cleanly ("gui: closed", exit 0).
 5. With a file, --scale 2: the window opens at 1440 x 880 and plays it.
-6. Bad input: a one-line error and exit 2; no display: exit 1.
+6. Bad input (files it could not write included): a one-line error and exit
+   2 before any window opens; no display: exit 1.
+7. The X server killed under it: the state saved, the registry slot
+   released, one line saying so, exit 1.
 
 Prints GUI-TOOL-PASS and exits 0 on success, GUI-TOOL-FAIL: reason and 1 on
 failure, 77 when Xvfb, xwininfo, xdotool or ImageMagick is missing.
@@ -129,13 +132,33 @@ def main():
         check(gui2.returncode == 0 and "gui: closed" in out, "exit %d: %s %s" % (gui2.returncode, out, err))
 
         # 6. Bad input and no display.
-        for args in (["--scale", "9"], ["--segment", "a/b"], ["--bogus"], [os.path.join(work, "none.wav")]):
+        state = os.path.join(work, "gui.state")
+        for args in (["--scale", "9"], ["--segment", "a/b"], ["--bogus"], [os.path.join(work, "none.wav")],
+                     ["--save-state", os.path.join(work, "no", "gui.state")],
+                     ["--log-host", state, "--save-state", state]):
             r = subprocess.run([tool, "gui", bundle] + args, env=env, capture_output=True, text=True, timeout=30)
             check(r.returncode == 2 and len(r.stderr.strip().splitlines()) == 1,
                   "gui %s: exit %d, stderr %r" % (args, r.returncode, r.stderr))
         r = subprocess.run([tool, "gui", bundle, "--segment", segment], env=dict(env, DISPLAY=":lil-none"),
                            capture_output=True, text=True, timeout=60)
         check(r.returncode == 1 and "display" in r.stderr, "no display: exit %d, %r" % (r.returncode, r.stderr))
+
+        # 7. The X server goes away under it: the state is saved, the slot
+        # released, and it says so.
+        doomed, doomed_display = start_xvfb()
+        gui3 = subprocess.Popen([tool, "gui", bundle, "--segment", segment, "--save-state", state],
+                                env=dict(env, DISPLAY=doomed_display), stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        procs.append(gui3)
+        read_line(gui3, r"gui: editor attached", 60)
+        doomed.kill()
+        doomed.wait()
+        out, err = gui3.communicate(timeout=30)
+        check(gui3.returncode == 1 and "went away" in err and len(err.strip().splitlines()) == 1,
+              "X server gone: exit %d, %r" % (gui3.returncode, err))
+        check(os.path.getsize(state) == 172 if os.path.exists(state) else False, "no state saved")
+        r = subprocess.run([tool, "instances", "--segment", segment], capture_output=True, text=True, timeout=30)
+        check(r.returncode == 1 and "no live instances" in r.stderr, "the slot is still held: %r" % r.stdout)
     finally:
         for p in procs:
             if p.poll() is None:

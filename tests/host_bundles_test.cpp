@@ -99,6 +99,7 @@ struct Loaded {
   std::unique_ptr<vst3host::Insert> fx;
 
   Loaded(const std::string& path, int track) {
+    harness::processSegment();  // our bundle's instances never join the machine's segment
     std::string error;
     module = vst3host::Module::load(path, error);
     if (!module) {

@@ -21,6 +21,7 @@
 
 using namespace vst3;
 using testplug::eventually;
+using testplug::HandPace;
 using testplug::Instance;
 using vst3host::HandlerEvent;
 
@@ -34,7 +35,7 @@ iplug::detail::IdleDriver& driver() { return iplug::detail::IdleDriver::instance
 TEST(IplugHostCalls, EditsUnderTheUILockGoOutWhenItIsReleased) {
   Instance in;
   vst3host::RecordingHandler h;
-  ASSERT_EQ(in.ctrl->setComponentHandler(&h), kResultOk);
+  ASSERT_EQ(in.ctrl()->setComponentHandler(&h), kResultOk);
   {
     auto outer = in.plug->LockUI();
     {
@@ -57,7 +58,7 @@ TEST(IplugHostCalls, EditsUnderTheUILockGoOutWhenItIsReleased) {
   EXPECT_EQ(ev[3].kind, HandlerEvent::EndEdit);
   for (size_t i = 1; i < 4; ++i) EXPECT_EQ(ev[i].thread, std::this_thread::get_id());
   EXPECT_EQ(in.plug->GetParam(0)->Value(), 12.0);  // the value itself changes at once
-  in.ctrl->setComponentHandler(nullptr);
+  in.ctrl()->setComponentHandler(nullptr);
 }
 
 // A handler whose calls wait for the host's UI thread, which meanwhile saves
@@ -89,14 +90,14 @@ struct MarshallingHandler : vst3host::RecordingHandler {
 
 TEST(IplugHostCalls, AHostThatMarshalsItsCallsIsServed) {
   Instance in;
-  IComponent* comp = in.comp.get();
+  IComponent* comp = in.comp();
   testhost::MarshallingHost host([comp] {
     vst3host::MemoryStream s;
     comp->getState(&s);
   });
   MarshallingHandler h;
   h.host = &host;
-  in.ctrl->setComponentHandler(&h);
+  in.ctrl()->setComponentHandler(&h);
   for (int k = 0; k < 5; ++k) {
     auto ui = in.plug->LockUI();
     in.plug->BeginInformHostOfParamChange(1);
@@ -106,7 +107,7 @@ TEST(IplugHostCalls, AHostThatMarshalsItsCallsIsServed) {
   }
   EXPECT_EQ(h.timeouts.load(), 0);
   EXPECT_EQ(h.events().size(), 20u);
-  in.ctrl->setComponentHandler(nullptr);
+  in.ctrl()->setComponentHandler(nullptr);
 }
 
 // State streams: the host's stream is read and written with no lock held,
@@ -134,11 +135,11 @@ TEST(IplugHostCalls, StateStreamsAreUsedOutsideTheUILock) {
   testhost::MarshallingHost host([plug] { auto ui = plug->LockUI(); });
   MarshallingStream saved;
   saved.host = &host;
-  ASSERT_EQ(in.comp->getState(&saved), kResultOk);
+  ASSERT_EQ(in.comp()->getState(&saved), kResultOk);
   MarshallingStream back(saved.bytes());
   back.host = &host;
   in.plug->extra = 0;
-  ASSERT_EQ(in.comp->setState(&back), kResultOk);
+  ASSERT_EQ(in.comp()->setState(&back), kResultOk);
   EXPECT_EQ(in.plug->extra.load(), 5);
   EXPECT_EQ(saved.timeouts.load() + back.timeouts.load(), 0);
 }
@@ -175,8 +176,8 @@ class MarshallingLoop : public Linux::IRunLoop {
 
 TEST(IplugHostCalls, RunLoopTimersAreRegisteredWithNoLockHeld) {
   auto context = vst3host::HostContext::make(true);
-  Instance in(context->unknown());  // ticking on the context's loop
-  ASSERT_TRUE(driver().onRunLoop(in.plug));
+  Instance in(context.get());
+  ASSERT_EQ(context->timerCount(), 1);  // ticking on the context's loop
   auto views = vst3host::HostContext::make(true);
   vst3host::HostContext* loops[2] = {context.get(), views.get()};
   testhost::MarshallingHost host([loops] {
@@ -191,7 +192,7 @@ TEST(IplugHostCalls, RunLoopTimersAreRegisteredWithNoLockHeld) {
     ASSERT_TRUE(eventually([&] { return views->timerCount() == 0; })) << k;
   }
   EXPECT_EQ(viewLoop.timeouts.load(), 0);
-  EXPECT_TRUE(driver().onRunLoop(in.plug));
+  EXPECT_EQ(context->timerCount(), 1);  // back on the context's loop
 }
 
 // Under ThreadSanitizer as well: two threads make instances, move them onto
@@ -230,7 +231,8 @@ TEST(IplugIdle, RunLoopsComeAndGoWhileInstancesTickAndAreReleased) {
   ui.join();
   EXPECT_EQ(loop->timerCount(), 0);
   EXPECT_GT(ticks.load(), 0);
-  EXPECT_TRUE(eventually([] { return !driver().threadRunning(); }));
+  HandPace pace;
+  EXPECT_FALSE(driver().stepRounds(1)) << "no framework thread after the last instance";
 }
 
 }  // namespace

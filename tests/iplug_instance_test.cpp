@@ -4,6 +4,7 @@
 // the idle drivers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -21,6 +22,8 @@ using namespace vst3;
 using testplug::gLast;
 using testplug::Instance;
 using testplug::eventually;
+using testplug::HandPace;
+using testplug::threadIdleSteps;
 using testplug::TestPlug;
 
 namespace {
@@ -115,13 +118,14 @@ TEST(IplugFactory, ReportsTheOneClass) {
 }
 
 TEST(IplugFactory, NoIdleThreadBeforeAnInstanceAndNoneAfterTheLast) {
-  EXPECT_FALSE(driver().threadRunning());
+  HandPace pace;  // a round runs only on a thread that exists
+  EXPECT_FALSE(driver().stepRounds(1));
   {
     Instance a;
     Instance b;
-    EXPECT_TRUE(driver().threadRunning());
+    EXPECT_TRUE(driver().stepRounds(1));
   }
-  EXPECT_FALSE(driver().threadRunning());
+  EXPECT_FALSE(driver().stepRounds(1));
 }
 
 TEST(IplugInstance, EveryFaceAnswersForTheSameObject) {
@@ -130,7 +134,7 @@ TEST(IplugInstance, EveryFaceAnswersForTheSameObject) {
                        IEditController::iid, IInfoListener::iid, IProcessContextRequirements::iid};
   for (const Uid& from : faces) {
     void* fromObj = nullptr;
-    ASSERT_EQ(in.comp->queryInterface(from.data(), &fromObj), kResultOk);
+    ASSERT_EQ(in.comp()->queryInterface(from.data(), &fromObj), kResultOk);
     auto* unk = static_cast<FUnknown*>(fromObj);
     for (const Uid& to : faces) {
       void* obj = nullptr;
@@ -139,26 +143,25 @@ TEST(IplugInstance, EveryFaceAnswersForTheSameObject) {
     }
     // Every face leads back to the same component.
     auto c = queryInterface<IComponent>(unk);
-    EXPECT_EQ(c.get(), in.comp.get());
+    EXPECT_EQ(c.get(), in.comp());
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(unk->queryInterface(IConnectionPoint::iid.data(), &none), kNoInterface);
     EXPECT_EQ(none, nullptr);
     unk->release();
   }
-  auto req = queryInterface<IProcessContextRequirements>(in.comp.get());
+  auto req = queryInterface<IProcessContextRequirements>(in.comp());
   EXPECT_EQ(req->getProcessContextRequirements(), 0u);
   TUID cid;
-  EXPECT_NE(in.comp->getControllerClassId(cid), kResultOk);  // single component
+  EXPECT_NE(in.comp()->getControllerClassId(cid), kResultOk);  // single component
 }
 
 TEST(IplugInstance, LastReleaseOfAnyFaceDestroysIt) {
-  Instance in;
-  in.comp->terminate();
+  auto in = std::make_unique<Instance>();
   TestPlug* plug = gLast;
   ASSERT_NE(plug, nullptr);
-  IAudioProcessor* p = in.proc.detach();
-  in.ctrl.reset();
-  in.comp.reset();
+  IAudioProcessor* p = in->proc();
+  p->addRef();
+  in.reset();  // the host terminates it and lets go of every face
   EXPECT_EQ(gLast.load(), plug);  // the processor still holds it
   EXPECT_EQ(p->addRef(), 2u);
   EXPECT_EQ(p->release(), 1u);
@@ -166,19 +169,42 @@ TEST(IplugInstance, LastReleaseOfAnyFaceDestroysIt) {
   EXPECT_EQ(gLast.load(), nullptr);
 }
 
+TEST(IplugInstance, AnInterfaceOfThePlugInsOwnIsOneMoreFace) {
+  Instance in;
+  in.plug->extra = 42;
+  for (FUnknown* face : {static_cast<FUnknown*>(in.comp.get()), static_cast<FUnknown*>(in.proc.get()),
+                         static_cast<FUnknown*>(in.ctrl.get())}) {
+    auto tag = queryInterface<testplug::ITestTag>(face);
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->tag(), 42);
+    EXPECT_EQ(queryInterface<IComponent>(tag.get()).get(), in.comp.get());
+  }
+  // Held alone, it keeps the instance alive; its last release destroys it.
+  in.comp->terminate();
+  TestPlug* plug = gLast;
+  testplug::ITestTag* tag = queryInterface<testplug::ITestTag>(in.comp.get()).detach();
+  in.proc.reset();
+  in.ctrl.reset();
+  in.comp.reset();
+  EXPECT_EQ(gLast.load(), plug);
+  EXPECT_EQ(tag->tag(), 42);
+  EXPECT_EQ(tag->release(), 0u);
+  EXPECT_EQ(gLast.load(), nullptr);
+}
+
 // ---- buses and audio -----------------------------------------------------------
 
 TEST(IplugAudio, BusesAreOneMainStereoPairAndAcceptOnlyOneToOneOrTwoToTwo) {
   Instance in;
-  EXPECT_EQ(in.comp->getBusCount(kAudio, kInput), 1);
-  EXPECT_EQ(in.comp->getBusCount(kAudio, kOutput), 1);
-  EXPECT_EQ(in.comp->getBusCount(kEvent, kInput), 0);
+  EXPECT_EQ(in.comp()->getBusCount(kAudio, kInput), 1);
+  EXPECT_EQ(in.comp()->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(in.comp()->getBusCount(kEvent, kInput), 0);
   BusInfo bi{};
-  ASSERT_EQ(in.comp->getBusInfo(kAudio, kOutput, 0, bi), kResultOk);
+  ASSERT_EQ(in.comp()->getBusInfo(kAudio, kOutput, 0, bi), kResultOk);
   EXPECT_EQ(bi.channelCount, 2);
   EXPECT_EQ(bi.busType, kMain);
   EXPECT_EQ(bi.flags, uint32(BusInfo::kDefaultActive));
-  EXPECT_EQ(in.comp->getBusInfo(kAudio, kOutput, 1, bi), kInvalidArgument);
+  EXPECT_EQ(in.comp()->getBusInfo(kAudio, kOutput, 1, bi), kInvalidArgument);
 
   using namespace SpeakerArr;
   struct Case {
@@ -192,22 +218,22 @@ TEST(IplugAudio, BusesAreOneMainStereoPairAndAcceptOnlyOneToOneOrTwoToTwo) {
   };
   for (const auto& c : cases) {
     SpeakerArrangement s = kStereo;
-    in.proc->setBusArrangements(&s, 1, &s, 1);
+    in.proc()->setBusArrangements(&s, 1, &s, 1);
     SpeakerArrangement i = c.in, o = c.out;
-    EXPECT_EQ(in.proc->setBusArrangements(&i, 1, &o, 1), c.result);
+    EXPECT_EQ(in.proc()->setBusArrangements(&i, 1, &o, 1), c.result);
     SpeakerArrangement got = 0;
-    in.proc->getBusArrangement(kOutput, 0, got);
+    in.proc()->getBusArrangement(kOutput, 0, got);
     EXPECT_EQ(SpeakerArr::channelCount(got), c.channelsAfter);
-    ASSERT_EQ(in.comp->getBusInfo(kAudio, kInput, 0, bi), kResultOk);
+    ASSERT_EQ(in.comp()->getBusInfo(kAudio, kInput, 0, bi), kResultOk);
     EXPECT_EQ(bi.channelCount, c.channelsAfter);
   }
   SpeakerArrangement two[2] = {kStereo, kStereo};
-  EXPECT_EQ(in.proc->setBusArrangements(two, 2, two, 1), kResultFalse);
-  EXPECT_EQ(in.proc->canProcessSampleSize(kSample32), kResultTrue);
-  EXPECT_EQ(in.proc->canProcessSampleSize(kSample64), kResultTrue);
-  EXPECT_EQ(in.proc->canProcessSampleSize(7), kResultFalse);
-  EXPECT_EQ(in.proc->getLatencySamples(), 0u);
-  EXPECT_EQ(in.proc->getTailSamples(), 0u);
+  EXPECT_EQ(in.proc()->setBusArrangements(two, 2, two, 1), kResultFalse);
+  EXPECT_EQ(in.proc()->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(in.proc()->canProcessSampleSize(kSample64), kResultTrue);
+  EXPECT_EQ(in.proc()->canProcessSampleSize(7), kResultFalse);
+  EXPECT_EQ(in.proc()->getLatencySamples(), 0u);
+  EXPECT_EQ(in.proc()->getTailSamples(), 0u);
 }
 
 // Channel layouts as hosts really pass them, in both sample sizes: every
@@ -229,7 +255,7 @@ void checkLayouts() {
     std::vector<std::vector<S>> ins;
     if (c.nIn >= 1) ins.push_back(a);
     if (c.nIn >= 2) ins.push_back(b);
-    auto out = runBlock<S>(in.proc.get(), ins, c.nOut, n);
+    auto out = runBlock<S>(in.proc(), ins, c.nOut, n);
     SCOPED_TRACE(testing::Message() << c.nIn << " in, " << c.nOut << " out");
     EXPECT_EQ(in.plug->sawIn2.load(), c.in2);
     EXPECT_EQ(in.plug->sawOut2.load(), c.out2);
@@ -259,8 +285,8 @@ TEST(IplugAudio, Float32AndFloat64GiveTheSameGain) {
   in.setGainDb(-7.3);
   auto a64 = ramp<double>(128, 0.7);
   std::vector<float> a32(a64.begin(), a64.end());
-  auto o64 = runBlock<double>(in.proc.get(), {a64, a64}, 2, 128);
-  auto o32 = runBlock<float>(in.proc.get(), {a32, a32}, 2, 128);
+  auto o64 = runBlock<double>(in.proc(), {a64, a64}, 2, 128);
+  auto o32 = runBlock<float>(in.proc(), {a32, a32}, 2, 128);
   for (int i = 0; i < 128; ++i) EXPECT_NEAR(o64[1][size_t(i)], double(o32[1][size_t(i)]), 1e-6);
 }
 
@@ -272,11 +298,11 @@ TEST(IplugAudio, HostBlocksLargerThanTheSetUpAreProcessedInPieces) {
     const double g = std::pow(10.0, -6.0 / 20.0);
     auto a = ramp<double>(1000, 0.9);
     if (size == kSample64) {
-      auto out = runBlock<double>(in.proc.get(), {a}, 2, 1000);
+      auto out = runBlock<double>(in.proc(), {a}, 2, 1000);
       for (int i = 0; i < 1000; ++i) ASSERT_NEAR(out[1][size_t(i)], a[size_t(i)] * g, 1e-12) << i;
     } else {
       std::vector<float> f(a.begin(), a.end());
-      auto out = runBlock<float>(in.proc.get(), {f}, 2, 1000);
+      auto out = runBlock<float>(in.proc(), {f}, 2, 1000);
       for (int i = 0; i < 1000; ++i) ASSERT_NEAR(out[1][size_t(i)], f[size_t(i)] * g, 1e-6) << i;
     }
     EXPECT_LE(in.plug->maxFrames.load(), 64);
@@ -303,7 +329,7 @@ TEST(IplugAudio, InPlaceMonoToStereoReadsTheInputBeforeItIsOverwritten) {
   d.numInputs = d.numOutputs = 1;
   d.inputs = &ib;
   d.outputs = &ob;
-  ASSERT_EQ(in.proc->process(d), kResultOk);
+  ASSERT_EQ(in.proc()->process(d), kResultOk);
   for (int i = 0; i < 64; ++i) {
     EXPECT_NEAR(ch0[size_t(i)], a[size_t(i)] * g, 1e-12);
     EXPECT_NEAR(ch1[size_t(i)], a[size_t(i)] * g, 1e-12);
@@ -313,15 +339,15 @@ TEST(IplugAudio, InPlaceMonoToStereoReadsTheInputBeforeItIsOverwritten) {
 TEST(IplugAudio, InactiveInputBusFeedsSilenceAndZeroFramesStillReachTheBlock) {
   Instance in;
   in.setup(64);
-  in.comp->activateBus(kAudio, kInput, 0, 0);
-  auto out = runBlock<double>(in.proc.get(), {ramp<double>(32, 1.0)}, 2, 32);
+  in.comp()->activateBus(kAudio, kInput, 0, 0);
+  auto out = runBlock<double>(in.proc(), {ramp<double>(32, 1.0)}, 2, 32);
   for (double v : out[0]) EXPECT_EQ(v, 0.0);
   EXPECT_FALSE(in.plug->IsChannelConnected(iplug::kInput, 0));
-  in.comp->activateBus(kAudio, kInput, 0, 1);
+  in.comp()->activateBus(kAudio, kInput, 0, 1);
   int blocks = in.plug->blocks;
   vst3host::ParameterChanges pc;
   pc.add(testplug::kGain, 0, 1.0);
-  runBlock<double>(in.proc.get(), {}, 2, 0, &pc);
+  runBlock<double>(in.proc(), {}, 2, 0, &pc);
   EXPECT_EQ(in.plug->blocks.load(), blocks + 1);
   EXPECT_EQ(in.plug->GetParam(testplug::kGain)->Value(), 24.0);
 }
@@ -336,15 +362,15 @@ TEST(IplugAudio, AutomationAppliesTheLastPointBeforeTheBlockAndBypassPassesThrou
   pc.add(testplug::kGain, 40, p->ToNormalized(-12.0));
   pc.add(99, 0, 0.5);  // unknown: ignored
   auto a = ramp<double>(64, 0.5);
-  auto out = runBlock<double>(in.proc.get(), {a, a}, 2, 64, &pc);
+  auto out = runBlock<double>(in.proc(), {a, a}, 2, 64, &pc);
   EXPECT_EQ(p->Value(), -12.0);
   EXPECT_NEAR(out[0][0], a[0] * std::pow(10.0, -0.6), 1e-12);
 
   vst3host::ParameterChanges bypassOn;
   bypassOn.add(iplug::kBypassParamId, 0, 1.0);
-  out = runBlock<double>(in.proc.get(), {a}, 2, 64, &bypassOn);
+  out = runBlock<double>(in.proc(), {a}, 2, 64, &bypassOn);
   EXPECT_TRUE(in.plug->GetBypassed());
-  EXPECT_EQ(in.ctrl->getParamNormalized(iplug::kBypassParamId), 1.0);
+  EXPECT_EQ(in.ctrl()->getParamNormalized(iplug::kBypassParamId), 1.0);
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(out[0][size_t(i)], a[size_t(i)]);
     EXPECT_EQ(out[1][size_t(i)], a[size_t(i)]);
@@ -358,7 +384,7 @@ TEST(IplugAudio, ResetFollowsSetUpAndSwitchOff) {
   EXPECT_EQ(in.plug->resets.load(), 1);
   EXPECT_EQ(in.plug->sampleRateAtReset.load(), 44100.0);
   EXPECT_EQ(in.plug->GetBlockSize(), 512);
-  in.proc->setProcessing(0);
+  in.proc()->setProcessing(0);
   EXPECT_EQ(in.plug->resets.load(), 2);
 }
 
@@ -372,17 +398,17 @@ TEST(IplugAudio, ReconfigurationWhileProcessingIsSafe) {
   std::thread audio([&] {
     auto a = ramp<double>(300, 0.5);
     while (!stop) {
-      auto out = runBlock<double>(in.proc.get(), {a, a}, 2, 300);
+      auto out = runBlock<double>(in.proc(), {a, a}, 2, 300);
       for (int i = 0; i < 300; ++i)
         if (out[1][size_t(i)] != a[size_t(i)] && out[1][size_t(i)] != 0.0) ++bad;
     }
   });
   for (int k = 0; k < 200; ++k) {
     ProcessSetup s{kRealtime, kSample64, 16 + (k * 37) % 700, 48000};
-    in.proc->setupProcessing(s);
-    in.comp->setActive(k % 2);
+    in.proc()->setupProcessing(s);
+    in.comp()->setActive(k % 2);
     SpeakerArrangement arr = k % 3 ? SpeakerArr::kStereo : SpeakerArr::kMono;
-    in.proc->setBusArrangements(&arr, 1, &arr, 1);
+    in.proc()->setBusArrangements(&arr, 1, &arr, 1);
   }
   stop = true;
   audio.join();
@@ -397,7 +423,7 @@ TEST(IplugState, ComponentStateIsTheChunkThenTheBypassWord) {
   in.plug->extra = 77;
   in.plug->SetBypassed(true);
   vst3host::MemoryStream s;
-  ASSERT_EQ(in.comp->getState(&s), kResultOk);
+  ASSERT_EQ(in.comp()->getState(&s), kResultOk);
   const auto& bytes = s.bytes();
   ASSERT_EQ(bytes.size(), 4u + 16u + 4u + 4u);
   uint32 marker;
@@ -417,7 +443,7 @@ TEST(IplugState, ComponentStateIsTheChunkThenTheBypassWord) {
   // A failing SerializeState writes nothing.
   in.plug->failSerialize = true;
   vst3host::MemoryStream empty;
-  EXPECT_NE(in.comp->getState(&empty), kResultOk);
+  EXPECT_NE(in.comp()->getState(&empty), kResultOk);
   EXPECT_TRUE(empty.bytes().empty());
 }
 
@@ -427,7 +453,7 @@ TEST(IplugState, SetStateRestoresOnceAndTheOverrideClearsBypass) {
   a.plug->extra = 12;
   a.plug->SetBypassed(true);
   vst3host::MemoryStream saved;
-  ASSERT_EQ(a.comp->getState(&saved), kResultOk);
+  ASSERT_EQ(a.comp()->getState(&saved), kResultOk);
   const std::vector<unsigned char> savedBytes = saved.bytes();
 
   Instance b;
@@ -438,33 +464,33 @@ TEST(IplugState, SetStateRestoresOnceAndTheOverrideClearsBypass) {
   vst3host::MemoryStream s(shifted);
   s.seek(3, IBStream::kIBSeekSet, nullptr);
   s.limitReadSize(1);
-  ASSERT_EQ(b.comp->setState(&s), kResultOk);
+  ASSERT_EQ(b.comp()->setState(&s), kResultOk);
   EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 5.5);
   EXPECT_EQ(b.plug->extra.load(), 12);
   EXPECT_EQ(b.plug->restores.load(), 1);  // the bypass word was found
   EXPECT_FALSE(b.plug->GetBypassed());
-  EXPECT_EQ(b.ctrl->getParamNormalized(iplug::kBypassParamId), 0.0);
+  EXPECT_EQ(b.ctrl()->getParamNormalized(iplug::kBypassParamId), 0.0);
 
   // The controller side of a restore (what hosts do next) restores nothing.
   saved.seek(0, IBStream::kIBSeekSet, nullptr);
-  EXPECT_EQ(b.ctrl->setComponentState(&saved), kResultOk);
+  EXPECT_EQ(b.ctrl()->setComponentState(&saved), kResultOk);
   saved.seek(0, IBStream::kIBSeekSet, nullptr);
-  EXPECT_EQ(b.ctrl->setState(&saved), kResultOk);
+  EXPECT_EQ(b.ctrl()->setState(&saved), kResultOk);
   EXPECT_EQ(b.plug->unserializeCalls.load(), 1);
   vst3host::MemoryStream ctrlState;
-  EXPECT_EQ(b.ctrl->getState(&ctrlState), kResultOk);
+  EXPECT_EQ(b.ctrl()->getState(&ctrlState), kResultOk);
   EXPECT_TRUE(ctrlState.bytes().empty());
 
   // A chunk the plug-in refuses changes nothing and reports failure.
   vst3host::MemoryStream junk(std::vector<unsigned char>(28, 'j'));
   b.plug->GetParam(testplug::kGain)->Set(1.0);
-  EXPECT_EQ(b.comp->setState(&junk), kResultFalse);
+  EXPECT_EQ(b.comp()->setState(&junk), kResultFalse);
   EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 1.0);
   EXPECT_EQ(b.plug->restores.load(), 1);
 
   // Without the bypass word the state still applies, with no restore notice.
   vst3host::MemoryStream cut(std::vector<unsigned char>(savedBytes.begin(), savedBytes.end() - 4));
-  EXPECT_EQ(b.comp->setState(&cut), kResultOk);
+  EXPECT_EQ(b.comp()->setState(&cut), kResultOk);
   EXPECT_EQ(b.plug->GetParam(testplug::kGain)->Value(), 5.5);
   EXPECT_EQ(b.plug->restores.load(), 1);
 }
@@ -473,23 +499,23 @@ TEST(IplugState, SetStateRestoresOnceAndTheOverrideClearsBypass) {
 
 TEST(IplugController, ParameterInfoAndTextRoundTrips) {
   Instance in;
-  ASSERT_EQ(in.ctrl->getParameterCount(), 3);
+  ASSERT_EQ(in.ctrl()->getParameterCount(), 3);
   ParameterInfo pi{};
-  ASSERT_EQ(in.ctrl->getParameterInfo(0, pi), kResultOk);
+  ASSERT_EQ(in.ctrl()->getParameterInfo(0, pi), kResultOk);
   EXPECT_EQ(pi.id, 0u);
   EXPECT_EQ(toUtf8(pi.title, 128), "Gain");
   EXPECT_EQ(toUtf8(pi.units, 128), "dB");
   EXPECT_EQ(pi.stepCount, 0);
   EXPECT_DOUBLE_EQ(pi.defaultNormalizedValue, 0.5);
   EXPECT_EQ(pi.flags, int32(ParameterInfo::kCanAutomate));
-  ASSERT_EQ(in.ctrl->getParameterInfo(2, pi), kResultOk);
+  ASSERT_EQ(in.ctrl()->getParameterInfo(2, pi), kResultOk);
   EXPECT_EQ(pi.id, iplug::kBypassParamId);
   EXPECT_EQ(toUtf8(pi.title, 128), "Bypass");
   EXPECT_EQ(pi.stepCount, 1);
   EXPECT_EQ(pi.defaultNormalizedValue, 0.0);
   EXPECT_EQ(pi.flags, int32(ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass | ParameterInfo::kIsList));
-  EXPECT_EQ(in.ctrl->getParameterInfo(3, pi), kInvalidArgument);
-  EXPECT_EQ(in.ctrl->getParameterInfo(-1, pi), kInvalidArgument);
+  EXPECT_EQ(in.ctrl()->getParameterInfo(3, pi), kInvalidArgument);
+  EXPECT_EQ(in.ctrl()->getParameterInfo(-1, pi), kInvalidArgument);
 
   struct Case {
     ParamID id;
@@ -497,32 +523,32 @@ TEST(IplugController, ParameterInfoAndTextRoundTrips) {
     const char* text;
   } cases[] = {{0, -3.5, "-3.5"}, {0, 24, "24.0"}, {0, 0, "0.0"}, {1, 4, "4.0"}, {1, 10, "10.0"}};
   for (const auto& c : cases) {
-    double n = in.ctrl->plainParamToNormalized(c.id, c.plain);
-    EXPECT_DOUBLE_EQ(in.ctrl->normalizedParamToPlain(c.id, n), c.plain);
+    double n = in.ctrl()->plainParamToNormalized(c.id, c.plain);
+    EXPECT_DOUBLE_EQ(in.ctrl()->normalizedParamToPlain(c.id, n), c.plain);
     String128 s;
-    ASSERT_EQ(in.ctrl->getParamStringByValue(c.id, n, s), kResultOk);
+    ASSERT_EQ(in.ctrl()->getParamStringByValue(c.id, n, s), kResultOk);
     EXPECT_EQ(toUtf8(s, 128), c.text);
     double back = -1;
-    ASSERT_EQ(in.ctrl->getParamValueByString(c.id, s, back), kResultOk);
+    ASSERT_EQ(in.ctrl()->getParamValueByString(c.id, s, back), kResultOk);
     EXPECT_DOUBLE_EQ(back, n);
   }
   String128 s;
-  in.ctrl->getParamStringByValue(iplug::kBypassParamId, 0.0, s);
+  in.ctrl()->getParamStringByValue(iplug::kBypassParamId, 0.0, s);
   EXPECT_EQ(toUtf8(s, 128), "off");
-  in.ctrl->getParamStringByValue(iplug::kBypassParamId, 1.0, s);
+  in.ctrl()->getParamStringByValue(iplug::kBypassParamId, 1.0, s);
   EXPECT_EQ(toUtf8(s, 128), "on");
   double v = -1;
   toUtf16("on", s, 128);
-  EXPECT_EQ(in.ctrl->getParamValueByString(iplug::kBypassParamId, s, v), kResultOk);
+  EXPECT_EQ(in.ctrl()->getParamValueByString(iplug::kBypassParamId, s, v), kResultOk);
   EXPECT_EQ(v, 1.0);
   toUtf16("loud", s, 128);
-  EXPECT_EQ(in.ctrl->getParamValueByString(0, s, v), kResultFalse);
-  EXPECT_EQ(in.ctrl->getParamStringByValue(7, 0.5, s), kInvalidArgument);
-  EXPECT_EQ(in.ctrl->setParamNormalized(7, 0.5), kInvalidArgument);
+  EXPECT_EQ(in.ctrl()->getParamValueByString(0, s, v), kResultFalse);
+  EXPECT_EQ(in.ctrl()->getParamStringByValue(7, 0.5, s), kInvalidArgument);
+  EXPECT_EQ(in.ctrl()->setParamNormalized(7, 0.5), kInvalidArgument);
 
-  EXPECT_EQ(in.ctrl->setParamNormalized(0, 0.75), kResultOk);
+  EXPECT_EQ(in.ctrl()->setParamNormalized(0, 0.75), kResultOk);
   EXPECT_EQ(in.plug->GetParam(0)->Value(), 12.0);
-  EXPECT_DOUBLE_EQ(in.ctrl->getParamNormalized(0), 0.75);
+  EXPECT_DOUBLE_EQ(in.ctrl()->getParamNormalized(0), 0.75);
 }
 
 TEST(IplugController, EditsReachTheHostThroughItsHandler) {
@@ -534,7 +560,7 @@ TEST(IplugController, EditsReachTheHostThroughItsHandler) {
   EXPECT_EQ(in.plug->GetParam(0)->Value(), -12.0);
 
   vst3host::RecordingHandler h;
-  ASSERT_EQ(in.ctrl->setComponentHandler(&h), kResultOk);
+  ASSERT_EQ(in.ctrl()->setComponentHandler(&h), kResultOk);
   EXPECT_TRUE(in.plug->HasComponentHandler());
   in.plug->BeginInformHostOfParamChange(1);
   in.plug->SendParameterValueFromUI(1, 1.0);
@@ -548,13 +574,13 @@ TEST(IplugController, EditsReachTheHostThroughItsHandler) {
   EXPECT_EQ(ev[2].kind, vst3host::HandlerEvent::EndEdit);
   for (const auto& e : ev) EXPECT_EQ(e.id, 1u);
   EXPECT_EQ(in.plug->GetParam(1)->Value(), 10.0);
-  in.ctrl->setComponentHandler(nullptr);
+  in.ctrl()->setComponentHandler(nullptr);
   EXPECT_FALSE(in.plug->HasComponentHandler());
 }
 
 TEST(IplugController, ChannelContextKeepsTheTrackName) {
   Instance in;
-  auto listener = queryInterface<IInfoListener>(in.comp.get());
+  auto listener = queryInterface<IInfoListener>(in.comp());
   ASSERT_TRUE(listener);
   auto list = vst3host::AttributeList::make();
   list->setString("channel name", u"Bass \u00e9");
@@ -568,13 +594,6 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   list->setInt("channel plugin location", 1);
   ASSERT_EQ(listener->setChannelContextInfos(list.get()), kResultOk);
   EXPECT_EQ(in.plug->GetTrackName(), "Bass \xC3\xA9");
-  auto c = in.plug->GetChannelContext();
-  EXPECT_EQ(c.uid, "uid-7");
-  EXPECT_EQ(c.index, 3);
-  EXPECT_EQ(c.color, 0xFF102030);
-  EXPECT_EQ(c.indexNamespaceOrder, 2);
-  EXPECT_EQ(c.indexNamespace, "Channel");
-  EXPECT_EQ(c.pluginLocation, 1);
 
   // A long name with its length, and one without a length key.
   auto longName = vst3host::AttributeList::make();
@@ -587,7 +606,6 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
   noLength->setString("channel name", u"Drums");
   listener->setChannelContextInfos(noLength.get());
   EXPECT_EQ(in.plug->GetTrackName(), "Drums");
-  EXPECT_EQ(in.plug->GetChannelContext().index, 3);  // kept from before
   // A length shorter than the name (Ardour 7.3 sends the uid's length in
   // its place) does not cut the name.
   auto shortLength = vst3host::AttributeList::make();
@@ -601,87 +619,86 @@ TEST(IplugController, ChannelContextKeepsTheTrackName) {
 // ---- idle ----------------------------------------------------------------------------
 
 TEST(IplugIdle, WithoutARunLoopTheFrameworkThreadDrivesIt) {
+  HandPace pace;
   Instance in;
-  ASSERT_TRUE(eventually([&] { return in.plug->idleCalls >= 3; }));
+  EXPECT_EQ(threadIdleSteps(in, 3), 3);
   EXPECT_NE(in.plug->idleThread.load(), std::this_thread::get_id());
-  EXPECT_FALSE(driver().onRunLoop(in.plug));
 }
 
 TEST(IplugIdle, AHostRunLoopTakesOverAndHandsBackAtTerminate) {
+  HandPace pace;
   auto loop = vst3host::HostContext::make(true);
   {
-    Instance in(loop->unknown());
+    Instance in(loop.get());
     ASSERT_EQ(loop->timerCount(), 1);
     EXPECT_EQ(loop->firstTimerInterval(), 20u);
-    EXPECT_TRUE(driver().onRunLoop(in.plug));
-    // The thread leaves it alone now: only the run loop ticks. (A thread tick
-    // already under way may still land, so look for a quiet window.)
-    int before = 0;
-    bool quiet = false;
-    for (int k = 0; k < 5 && !quiet; ++k) {
-      before = in.plug->idleCalls;
-      std::this_thread::sleep_for(std::chrono::milliseconds(80));
-      quiet = in.plug->idleCalls.load() == before;
-    }
-    EXPECT_TRUE(quiet);
+    // The thread leaves it alone now: only the run loop ticks.
+    EXPECT_EQ(threadIdleSteps(in, 5), 0);
+    const int before = in.plug->idleCalls;
     loop->pump(true);
     EXPECT_EQ(in.plug->idleCalls.load(), before + 1);
     EXPECT_EQ(in.plug->idleThread.load(), std::this_thread::get_id());
 
-    in.comp->terminate();
+    in.comp()->terminate();
     EXPECT_EQ(loop->timerCount(), 0);
-    EXPECT_FALSE(driver().onRunLoop(in.plug));
-    EXPECT_TRUE(eventually([&] { return in.plug->idleCalls > before + 2; }));
-    in.comp.reset();
-    in.proc.reset();
-    in.ctrl.reset();
+    EXPECT_EQ(threadIdleSteps(in, 3), 3) << "the thread drives it again";
   }
   EXPECT_EQ(loop->timerCount(), 0);
 }
 
 TEST(IplugIdle, TheFactoryContextRunLoopDrivesItFromCreation) {
+  HandPace pace;
   auto loop = vst3host::HostContext::make(true);
   auto f3 = queryInterface<IPluginFactory3>(Ptr<IPluginFactory>::adopt(GetPluginFactory()).get());
   ASSERT_EQ(f3->setHostContext(loop->unknown()), kResultOk);
   {
     Instance in;
-    EXPECT_TRUE(driver().onRunLoop(in.plug));
     EXPECT_EQ(loop->timerCount(), 1);
+    EXPECT_EQ(threadIdleSteps(in, 2), 0) << "never the thread's";
+    loop->pump(true);
+    EXPECT_EQ(in.plug->idleCalls.load(), 1);
   }
   EXPECT_EQ(loop->timerCount(), 0);
   f3->setHostContext(nullptr);
 }
 
+// The idle thread's rounds, stepped from another thread as fast as they
+// go, against state calls from this one.
 TEST(IplugIdle, IdleNeverOverlapsStateCalls) {
+  HandPace pace;
   Instance in;
   in.plug->idleSleepMs = 1;
-  auto start = std::chrono::steady_clock::now();
-  auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+  std::atomic<bool> stop{false};
+  std::thread rounds([&] {
+    while (!stop) driver().stepRounds(1);
+  });
   int saves = 0;
-  while (elapsed() < std::chrono::seconds(3) &&
-         (elapsed() < std::chrono::milliseconds(300) || in.plug->idleCalls < 5)) {
+  while ((saves < 50 || in.plug->idleCalls < 20) && saves < 100000) {
     vst3host::MemoryStream s;
-    in.comp->getState(&s);
+    in.comp()->getState(&s);
     ++saves;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  EXPECT_GT(saves, 10);
-  EXPECT_GT(in.plug->idleCalls.load(), 0);
+  stop = true;
+  rounds.join();
+  EXPECT_GE(in.plug->idleCalls.load(), 20);
   EXPECT_EQ(in.plug->overlaps.load(), 0);
 }
 
 TEST(IplugIdle, DestructionWaitsForARunningIdleStep) {
+  HandPace pace;
   auto in = std::make_unique<Instance>();
   in->plug->idleSleepMs = 50;
+  std::thread round([] { driver().stepRounds(1); });
   ASSERT_TRUE(eventually([&] { return in->plug->inIdle.load(); }));
   in.reset();  // must wait for the step, then stop the thread
-  EXPECT_FALSE(driver().threadRunning());
+  round.join();
+  EXPECT_FALSE(driver().stepRounds(1)) << "no framework thread";
 }
 
 TEST(IplugIdle, AViewRunLoopWinsOverTheContextLoopWhileItLasts) {
   auto contextLoop = vst3host::HostContext::make(true);
   auto viewLoop = vst3host::HostContext::make(true);
-  Instance in(contextLoop->unknown());
+  Instance in(contextLoop.get());
   ASSERT_EQ(contextLoop->timerCount(), 1);
   driver().setRunLoop(in.plug, iplug::detail::IdleDriver::kViewLoop, viewLoop.get());
   EXPECT_EQ(contextLoop->timerCount(), 0);

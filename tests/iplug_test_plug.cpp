@@ -30,6 +30,10 @@ TestPlug::~TestPlug() {
   gLast.compare_exchange_strong(self, nullptr);
 }
 
+vst3::FUnknown* TestPlug::QueryExtension(const vst3::TUID iid) {
+  return vst3::sameUid(iid, ITestTag::iid) ? static_cast<ITestTag*>(&tag_) : nullptr;
+}
+
 bool TestPlug::SerializeState(iplug::IByteChunk& chunk) const {
   inStateCall = true;
   if (inIdle) ++overlaps;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "iplug/Extension.h"
 #include "iplug/IPlugVST3.h"
 #include "iplug/PlugEntry.h"
 
@@ -12,6 +13,13 @@ namespace testplug {
 
 enum { kGain = 0, kLength = 1, kNumParams = 2 };
 inline constexpr vst3::uint32 kMarker = 0x54504C47;  // 'TPLG'
+
+// An interface of the test plug-in's own, which the framework does not know.
+class ITestTag : public vst3::FUnknown {
+ public:
+  virtual vst3::int32 tag() = 0;
+  static constexpr vst3::Uid iid = vst3::makeUid(0x7E57A6A6, 0x11224433, 0x55667788, 0x99AABBCC);
+};
 
 class TestPlug : public iplug::IPlugVST3 {
  public:
@@ -36,6 +44,8 @@ class TestPlug : public iplug::IPlugVST3 {
   bool OnKeyUp(char16_t key, int keyCode, int modifiers) override;
   // Width at least 400 points, height in the 720 x 440 aspect.
   bool ConstrainEditorResize(int& w, int& h) const override;
+  // ITestTag, answering `extra`.
+  vst3::FUnknown* QueryExtension(const vst3::TUID iid) override;
 
   std::atomic<int> extra{0};         // saved with the state
   std::atomic<bool> failSerialize{false};
@@ -63,6 +73,14 @@ class TestPlug : public iplug::IPlugVST3 {
   std::atomic<int> lastKey{0}, lastKeyCode{0}, lastModifiers{0};
   std::atomic<std::thread::id> editorThread{};
   bool editorOpen = false;  // under the UI lock
+
+ private:
+  struct Tag final : iplug::Extension<ITestTag> {
+    explicit Tag(TestPlug& p) : Extension(p), plug(p) {}
+    vst3::int32 tag() override { return plug.extra; }
+    TestPlug& plug;
+  };
+  Tag tag_{*this};
 };
 
 // The most recently built instance (the tests run one at a time).

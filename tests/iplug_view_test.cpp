@@ -10,7 +10,6 @@
 #include <atomic>
 #include <thread>
 
-#include "iplug/detail/idle_driver.h"
 #include "iplug_test_instance.h"
 #include "marshalling_host.h"
 #include "vst3host/host_context.h"
@@ -19,16 +18,16 @@
 #include "vst3host/run_loop.h"
 
 using namespace vst3;
-using testplug::eventually;
+using testplug::HandPace;
+using testplug::threadIdleSteps;
 using testplug::Instance;
 
 namespace {
 
-iplug::detail::IdleDriver& driver() { return iplug::detail::IdleDriver::instance(); }
 
 void* const kParent = reinterpret_cast<void*>(0x3a00007);
 
-Ptr<IPlugView> editorOf(Instance& in) { return Ptr<IPlugView>::adopt(in.ctrl->createView("editor")); }
+Ptr<IPlugView> editorOf(Instance& in) { return Ptr<IPlugView>::adopt(in.ctrl()->createView("editor")); }
 
 struct Pipe {
   int fd[2] = {-1, -1};
@@ -46,8 +45,8 @@ struct Pipe {
 
 TEST(IplugView, OnlyTheEditorViewForX11Exists) {
   Instance in;
-  EXPECT_EQ(in.ctrl->createView("other"), nullptr);
-  EXPECT_EQ(in.ctrl->createView(nullptr), nullptr);
+  EXPECT_EQ(in.ctrl()->createView("other"), nullptr);
+  EXPECT_EQ(in.ctrl()->createView(nullptr), nullptr);
   auto view = editorOf(in);
   ASSERT_TRUE(view);
   EXPECT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
@@ -68,13 +67,14 @@ TEST(IplugView, OnlyTheEditorViewForX11Exists) {
 // moves onto that loop; removing the view undoes all of it, and it can be
 // attached again.
 TEST(IplugView, TheEditorLivesOnTheHostsRunLoopWhileAttached) {
+  HandPace pace;
   Instance in;
   auto view = editorOf(in);
   auto bare = vst3host::PlugFrame::make(Ptr<vst3host::RunLoop>());
   view->setFrame(bare.get());
   EXPECT_EQ(view->attached(kParent, "X11EmbedWindowID"), kResultFalse);
   EXPECT_EQ(in.plug->opens.load(), 0);
-  EXPECT_FALSE(driver().onRunLoop(in.plug));
+  EXPECT_EQ(threadIdleSteps(in, 1), 1) << "the framework's thread drives it";
 
   Pipe pipe;
   in.plug->editorFd = pipe.fd[0];
@@ -84,7 +84,7 @@ TEST(IplugView, TheEditorLivesOnTheHostsRunLoopWhileAttached) {
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(view->attached(kParent, "X11EmbedWindowID"), kResultOk) << round;
     EXPECT_EQ(in.plug->openedIn.load(), kParent);
-    EXPECT_TRUE(driver().onRunLoop(in.plug));
+    EXPECT_EQ(threadIdleSteps(in, 2), 0) << "the framework's thread leaves it alone";
     // The idle step's timer and the editor's.
     auto intervals = loop->timerIntervals();
     ASSERT_EQ(intervals.size(), 2u);
@@ -112,7 +112,7 @@ TEST(IplugView, TheEditorLivesOnTheHostsRunLoopWhileAttached) {
     EXPECT_EQ(in.plug->closes.load(), round + 1);
     EXPECT_EQ(loop->timerCount(), 0);
     EXPECT_EQ(loop->handlerCount(), 0);
-    EXPECT_FALSE(driver().onRunLoop(in.plug));
+    EXPECT_EQ(threadIdleSteps(in, 1), 1) << "back on the framework's thread";
     EXPECT_EQ(view->removed(), kResultFalse);
   }
   EXPECT_EQ(in.plug->opens.load(), 2);
@@ -151,8 +151,9 @@ TEST(IplugView, KeysFromTheHostReachTheOpenEditorOnly) {
 // that does not open leaves nothing behind, and a view released while
 // attached (a host that never called removed) closes its editor.
 TEST(IplugView, ContextLoopRefusedOpenAndForgottenRemoval) {
+  HandPace pace;
   auto context = vst3host::HostContext::make(true);
-  Instance in(context->unknown());
+  Instance in(context.get());
   auto frame = vst3host::PlugFrame::make(Ptr<vst3host::RunLoop>());
   {
     auto view = editorOf(in);
@@ -165,8 +166,8 @@ TEST(IplugView, ContextLoopRefusedOpenAndForgottenRemoval) {
     EXPECT_EQ(context->timerCount(), 2);
   }
   EXPECT_EQ(in.plug->closes.load(), 1);
-  EXPECT_EQ(context->timerCount(), 1);
-  EXPECT_TRUE(driver().onRunLoop(in.plug));  // back on the context's loop
+  EXPECT_EQ(context->timerCount(), 1);  // back on the context's loop
+  EXPECT_EQ(threadIdleSteps(in, 1), 0);
 }
 
 // Sizes in pixels: points times the host's content scale factor.
@@ -216,7 +217,7 @@ struct MarshallingFrame : IPlugFrame {
 
 TEST(IplugView, ResizeRequestsReachAHostThatMarshalsItsCalls) {
   Instance in;
-  IComponent* comp = in.comp.get();
+  IComponent* comp = in.comp();
   testhost::MarshallingHost host([comp] {
     vst3host::MemoryStream s;
     comp->getState(&s);
@@ -327,7 +328,7 @@ struct FrameWithLoop : IPlugFrame {
 
 TEST(IplugView, RunLoopRegistrationsAreMadeWithNoLockHeld) {
   Instance in;
-  IComponent* comp = in.comp.get();
+  IComponent* comp = in.comp();
   testhost::MarshallingHost host([comp] {
     vst3host::MemoryStream s;
     comp->getState(&s);

@@ -1,5 +1,6 @@
-# The plug-in instance, driven directly. Each test process gives its
-# instances a registry segment of its own (tests/plugin_fixture.h).
+# The plug-in instance, made in process and driven as a host drives it
+# (tests/plugin_fixture.h). Each test process gives its instances a registry
+# segment of its own (tests/harness_segment.h).
 if(TARGET levelsinline_plugin)
   lil_test(plugin_instance_test
     SOURCES plugin_lifecycle_test.cpp plugin_state_test.cpp plugin_host_dirty_test.cpp plugin_remote_test.cpp

@@ -25,6 +25,7 @@ TEST(PluginConcurrency, AudioIdleAndEditorAtOnce) {
   p.setup();
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
+  std::atomic<int> edits{0};
 
   std::thread audio([&] {
     std::vector<double> in0(kFrames), in1(kFrames), out0(kFrames), out1(kFrames);
@@ -76,19 +77,21 @@ TEST(PluginConcurrency, AudioIdleAndEditorAtOnce) {
         }
         case 8: (void)p->displayName(); break;
         case 9: p->requestCapture(); break;
-        case 10: p->tellHostStateChanged(); break;
+        case 10: p->flushHostDirty(); break;
         default: p->requestCancel(); break;
       }
+      edits.fetch_add(1, std::memory_order_relaxed);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Until every thread has done plenty: each editor action two hundred times,
+  // and a capture's length of blocks several times over.
+  while (blocks.load() < 1000 || edits.load() < 2400) std::this_thread::yield();
   stop = true;
   audio.join();
   idle.join();
   editor.join();
-  EXPECT_GT(blocks.load(), 100);
 }
 
 // Captures that complete while the idle side commits: every finished analysis

@@ -7,77 +7,61 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
-#include "iplug/detail/binding.h"
-#include "iplug/detail/idle_driver.h"
+#include "harness_idle.h"
 #include "plugin_fixture.h"
 #include "vst3host/host_context.h"
+#include "vst3host/memory_stream.h"
 #include "marshalling_host.h"
 
 namespace {
 
-using iplug::detail::Binding;
+using harness::HandPace;
+using harness::idleRounds;
 using iplug::detail::IdleDriver;
 using vst3host::HandlerEvent;
 
-// An instance registered with the idle driver as the factory registers it,
-// with a recording component handler.
+// An instance registered with the idle driver as the factory registers what
+// it makes, with a recording component handler (the instance's own, or
+// `custom`, which must outlive it).
 struct DrivenInstance {
-  explicit DrivenInstance(vst3::Linux::IRunLoop* loop, vst3host::RecordingHandler* h = nullptr)
-      : handler(h ? h : &own) {
-    plug = plugtest::makeInstance();
-    Binding::of(*plug).controller.setComponentHandler(handler);
+  explicit DrivenInstance(vst3::Linux::IRunLoop* loop, vst3host::RecordingHandler* custom = nullptr)
+      : handler(custom ? custom : &inst.handler()), plug(inst.plug) {
+    if (custom) inst.subject->setComponentHandler(custom);
     IdleDriver::instance().add(plug, loop);
   }
-  ~DrivenInstance() {
-    IdleDriver::instance().remove(plug);
-    // The handler is the test's own object, not counted as a host's would
-    // be: it must outlive an idle step still telling it of a change.
-    IdleDriver::instance().waitForHostCalls();
-    Binding::of(*plug).controller.setComponentHandler(nullptr);
-    delete plug;
-  }
+  ~DrivenInstance() { IdleDriver::instance().remove(plug); }
   int dirty() const { return handler->count(HandlerEvent::SetDirty); }
-  // Bounded wait for the idle thread; generous, since the machine may be busy.
-  bool waitForDirty(int count) {
-    return handler->waitFor(
-        [&](const std::vector<HandlerEvent>& ev) {
-          int n = 0;
-          for (const auto& e : ev) n += e.kind == HandlerEvent::SetDirty;
-          return n >= count;
-        },
-        std::chrono::seconds(10));
-  }
   std::thread::id lastDirtyThread() const {
     std::thread::id t;
     for (const auto& e : handler->events())
       if (e.kind == HandlerEvent::SetDirty) t = e.thread;
     return t;
   }
-  vst3host::RecordingHandler own;
+  plugtest::Instance inst;
   vst3host::RecordingHandler* handler;
-  LevelsInLine* plug = nullptr;
+  LevelsInLine* plug;
 };
 
 TEST(PluginHostDirty, FrameworkIdleThreadTellsTheHostOncePerChange) {
+  HandPace pace;
   DrivenInstance inst(nullptr);
-  ASSERT_FALSE(IdleDriver::instance().onRunLoop(inst.plug));
   inst.plug->setMode(vuvir::Mode::Percussive);
-  ASSERT_TRUE(inst.waitForDirty(1));
+  ASSERT_TRUE(idleRounds(1));
+  EXPECT_EQ(inst.dirty(), 1);
   EXPECT_NE(inst.lastDirtyThread(), std::this_thread::get_id());
   // Each change is reported once: later idle steps with nothing new stay quiet.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(idleRounds(10));
   EXPECT_EQ(inst.dirty(), 1);
   inst.plug->setUserName("Bass");
-  ASSERT_TRUE(inst.waitForDirty(2));
+  ASSERT_TRUE(idleRounds(1));
+  EXPECT_EQ(inst.dirty(), 2);
 }
 
 TEST(PluginHostDirty, HostRunLoopTellsTheHostOnItsOwnThread) {
   auto loop = vst3host::HostContext::make(true);
   DrivenInstance inst(loop.get());
-  ASSERT_TRUE(IdleDriver::instance().onRunLoop(inst.plug));
   ASSERT_EQ(loop->timerCount(), 1);
   EXPECT_EQ(loop->firstTimerInterval(), 20u);
   inst.plug->setLocked(true);
@@ -99,10 +83,10 @@ TEST(PluginHostDirty, HandlerWithoutSetDirtyIsNotRetried) {
   EXPECT_EQ(inst.dirty(), 0);
   // The change was taken: a handler offering setDirty later hears nothing of it.
   vst3host::RecordingHandler later;
-  Binding::of(*inst.plug).controller.setComponentHandler(&later);
+  inst.inst.subject->setComponentHandler(&later);
   loop->pump(true);
   EXPECT_EQ(later.count(HandlerEvent::SetDirty), 0);
-  Binding::of(*inst.plug).controller.setComponentHandler(inst.handler);
+  inst.inst.subject->setComponentHandler(inst.handler);
 }
 
 struct MarshallingHandler : vst3host::RecordingHandler {
@@ -115,9 +99,10 @@ struct MarshallingHandler : vst3host::RecordingHandler {
 };
 
 TEST(PluginHostDirty, SetDirtyNeverWaitsOnTheHostWhileTheInstanceIsLocked) {
+  HandPace pace;
   MarshallingHandler handler;
   DrivenInstance inst(nullptr, &handler);  // the framework's idle thread drives it
-  vst3::IComponent* component = &Binding::of(*inst.plug).component;
+  vst3::IComponent* component = inst.inst.subject->component();
   testhost::MarshallingHost host([component] {
     vst3host::MemoryStream s;
     component->getState(&s);
@@ -125,7 +110,8 @@ TEST(PluginHostDirty, SetDirtyNeverWaitsOnTheHostWhileTheInstanceIsLocked) {
   handler.host = &host;
   for (int change = 1; change <= 3; ++change) {
     inst.plug->setMode(change % 2 ? vuvir::Mode::Percussive : vuvir::Mode::Sustained);
-    ASSERT_TRUE(inst.waitForDirty(change));
+    ASSERT_TRUE(idleRounds(1));
+    EXPECT_EQ(inst.dirty(), change);
   }
   EXPECT_EQ(handler.timeouts.load(), 0);
 }
@@ -150,6 +136,7 @@ struct ReleasingHandler : vst3host::RecordingHandler {
 };
 
 TEST(PluginHostDirty, ReleasingAnInstanceNeverWaitsForItsNoticeToTheHost) {
+  HandPace pace;
   ReleasingHandler handler;
   auto inst = std::make_unique<DrivenInstance>(nullptr, &handler);
   LevelsInLine* plug = inst->plug;
@@ -162,7 +149,8 @@ TEST(PluginHostDirty, ReleasingAnInstanceNeverWaitsForItsNoticeToTheHost) {
   });
   handler.host = &host;
   plug->setMode(vuvir::Mode::Percussive);
-  ASSERT_TRUE(inst->waitForDirty(1));
+  ASSERT_TRUE(idleRounds(1));
+  EXPECT_EQ(inst->dirty(), 1);
   EXPECT_TRUE(released.load());
   EXPECT_EQ(handler.timeouts.load(), 0);
 }

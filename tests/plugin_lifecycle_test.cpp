@@ -42,7 +42,7 @@ TEST(PluginInstance, FreshInstanceIsEmptyAndPassesTrimOnly) {
   EXPECT_EQ(s.capture, 0);
   EXPECT_EQ(p->GetEditorWidth(), 720);
   EXPECT_EQ(p->GetEditorHeight(), 440);
-  EXPECT_EQ(recordOf(*p).userName[0], 0);
+  EXPECT_EQ(recordOf(*p).name[0], 0);
   EXPECT_DOUBLE_EQ(p.constant(0.5), 1.0);
   p->GetParam(kTrim)->Set(-6.0);
   EXPECT_NEAR(p.settle(0.3), dbToGain(-6.0), 1e-6);
@@ -65,7 +65,7 @@ TEST(PluginInstance, CaptureCommitsAtNextIdleAndStagesTheGain) {
   EXPECT_FALSE(p->snapshot().hasResult);
   EXPECT_DOUBLE_EQ(p.constant(0.25), 1.0);
 
-  p->OnIdle();
+  p.idle();
   const auto s = p->snapshot();
   ASSERT_TRUE(s.hasResult);
   EXPECT_NEAR(s.rmsDb, sineRmsDb(kAmp), 0.01);
@@ -92,7 +92,7 @@ TEST(PluginInstance, CaptureLengthBetweenDisplayStepsCountsItsOwnBlocks) {
   EXPECT_FLOAT_EQ(p->snapshot().progress, 459.0f / 460.0f);
   p.block(kAmp);
   EXPECT_EQ(p->snapshot().capture, 0);
-  p->OnIdle();
+  p.idle();
   EXPECT_TRUE(p->snapshot().hasResult);
 }
 
@@ -168,7 +168,7 @@ TEST(PluginInstance, CancelStopsACaptureAndCaptureWhileCapturingCancels) {
   p.block(kAmp);
   EXPECT_EQ(p->snapshot().progress, 0.0f);
   for (int i = 0; i < 200; ++i) p.block(kAmp);
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
 
   p->requestCapture();
@@ -176,7 +176,7 @@ TEST(PluginInstance, CancelStopsACaptureAndCaptureWhileCapturingCancels) {
   p->requestCapture();  // the Capture button while capturing
   EXPECT_EQ(p->snapshot().capture, 0);
   for (int i = 0; i < 200; ++i) p.block(kAmp);
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
 
   // A cancel and a new capture between two blocks end with the capture running.
@@ -191,7 +191,7 @@ TEST(PluginInstance, LockFreezesCaptureModeAndRevertButNotTheParameters) {
   Instance p;
   ASSERT_TRUE(restoreResult(*p, stored(-30, -20), 0, nullptr));
   ASSERT_TRUE(p.captureSine(kAmp));  // a revert point
-  p->OnIdle();
+  p.idle();
   p->setLocked(true);
   EXPECT_TRUE(p->locked());
   EXPECT_TRUE(p.idleTellsHost());
@@ -233,10 +233,10 @@ TEST(PluginInstance, AResultFinishingOnALockedInstanceIsDropped) {
   Instance p;
   ASSERT_TRUE(p.captureSine(kAmp));
   p->setLocked(true);  // locked after the capture finished, before the commit
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
   p->setLocked(false);
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
   EXPECT_FALSE(recordOf(*p).current.valid);  // nothing left waiting either
 }
@@ -246,7 +246,7 @@ TEST(PluginInstance, RevertTogglesAndAThirdCaptureReplacesTheRevertPoint) {
   auto rms = [&] { return p->snapshot().hasResult ? p->snapshot().rmsDb : 0.0; };
   auto capture = [&](double amp) {
     ASSERT_TRUE(p.captureSine(amp));
-    p->OnIdle();
+    p.idle();
   };
   p->revert();  // before any capture: nothing
   EXPECT_FALSE(p->snapshot().canRevert);
@@ -280,7 +280,7 @@ TEST(PluginInstance, ASecondAnalysisIsDroppedWhileTheFirstWaits) {
   ASSERT_TRUE(p.captureSine(0.2));
   p.block(0.2);
   EXPECT_EQ(p->snapshot().progress, 0.0f);
-  p->OnIdle();
+  p.idle();
   EXPECT_NEAR(p->snapshot().rmsDb, sineRmsDb(0.1), 0.01);  // the first one
   EXPECT_FALSE(recordOf(*p).previous.valid);  // and nothing before it
 }
@@ -303,7 +303,7 @@ TEST(PluginInstance, AHandOffThatFindsTheLockBusyIsRetried) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (p->snapshot().progress != 0.0f && std::chrono::steady_clock::now() < until) p.block(amp);
     const float left = p->snapshot().progress;
-    p->OnIdle();
+    p.idle();
     const double rms = p->snapshot().rmsDb;
     if (!captured || left != 0.0f || std::fabs(rms - sineRmsDb(amp)) > 0.01) {
       stop = true;
@@ -364,8 +364,8 @@ TEST(PluginInstance, TheHostHearsOfStateChangesOnly) {
 }
 
 TEST(PluginInstance, PreparesAt48kWithoutARateAndEmptyBlocksStillTakeRequests) {
-  Instance p(480);
-  p.setup();
+  Instance p(480, true, 0);  // a host that gives no rate
+  ASSERT_EQ(p->GetSampleRate(), 0.0);
   // 480 frames are one block of sound at 48 kHz.
   p->GetParam(kCaptureLength)->Set(1.0);
   p->requestCapture();
@@ -404,7 +404,7 @@ TEST(PluginInstance, MonoStereoAndMonoToStereoChannels) {
     int ins, outs;
   } cases[] = {{1, 1}, {2, 2}, {1, 2}};
   for (const auto& c : cases) {
-    plugtest::Vst3Driver d(64, true);
+    plugtest::Instance d(64, true);
     ASSERT_TRUE(restoreResult(*d.plug, stored(-30, -6)));  // +5 dB
     d.inChannels = c.ins;
     d.outChannels = c.outs;

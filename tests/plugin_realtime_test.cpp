@@ -27,7 +27,7 @@ class PluginRealtime : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PluginRealtime, AudioThreadNeverAllocatesLocksOrCallsTheSystem) {
   const bool float64 = GetParam();
-  plugtest::Vst3Driver d(kFrames, float64);
+  plugtest::Instance d(kFrames, float64);
   LevelsInLine* p = d.plug;
   p->GetParam(kCaptureLength)->Set(1.0);
 
@@ -65,7 +65,7 @@ TEST_P(PluginRealtime, AudioThreadNeverAllocatesLocksOrCallsTheSystem) {
       if (spin > 4000) std::this_thread::yield();
     }
     changes.clear();
-    p->OnIdle();
+    d.idle();
     if (committedAt < 0 && p->snapshot().hasResult) committedAt = b;
     if (committedAt >= 0) {
       const int since = b - committedAt;

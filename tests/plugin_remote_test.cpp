@@ -7,11 +7,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plugin_fixture.h"
@@ -28,12 +25,12 @@ using vuvir::shm::Cmd;
 
 namespace {
 
-long long now() { return static_cast<long long>(std::time(nullptr)); }
+long long now() { return plugtest::TestClock::read(); }
 double sineRmsDb(double amp) { return 20 * std::log10(amp / std::sqrt(2.0)); }
 
 // Another instance's editor: a client of its own on the test segment.
 struct OtherEditor {
-  OtherEditor() : client(plugtest::testSegment().c_str()) { EXPECT_TRUE(client.open(now())); }
+  OtherEditor() : client(harness::processSegment()) { EXPECT_TRUE(client.open(now())); }
   vuvir::shm::Registry* seg() { return client.seg; }
   // The row the instance in `slot` published, if live.
   bool row(int slot, vuvir::shm::LiveSlot& out) { return vuvir::shm::readLiveSlot(*seg(), slot, now(), out); }
@@ -54,10 +51,10 @@ int slotOf(Instance& p) { return p->registryClient().slot.load(); }
 // A Capture all from the other editor, captured and committed here.
 void captureAllAndFinish(Instance& p, OtherEditor& other, double amp) {
   ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now()));
-  p->OnIdle();
+  p.idle();
   ASSERT_EQ(p->snapshot().capture, 1);
   ASSERT_TRUE(p.playUntilCaptureEnds(amp, 10));
-  p->OnIdle();
+  p.idle();
 }
 
 }  // namespace
@@ -67,7 +64,7 @@ TEST(PluginRemote, PublishesItsRowAndHeartbeats) {
   OtherEditor other;
   ASSERT_TRUE(restoreResult(*p, stored(-30, -6)));
   p->setUserName("Bass DI");
-  p->OnIdle();
+  p.idle();
   vuvir::shm::LiveSlot r;
   ASSERT_TRUE(other.row(slotOf(p), r));
   EXPECT_STREQ(r.info.name, "Bass DI");
@@ -84,7 +81,7 @@ TEST(PluginRemote, PublishesItsRowAndHeartbeats) {
 TEST(PluginRemote, CaptureAllRevertAllAndRedoAll) {
   Instance p;
   OtherEditor other;
-  p->OnIdle();
+  p.idle();
   captureAllAndFinish(p, other, 0.1);
   auto s = p->snapshot();
   ASSERT_TRUE(s.hasResult);
@@ -93,12 +90,12 @@ TEST(PluginRemote, CaptureAllRevertAllAndRedoAll) {
   EXPECT_TRUE(s.groupApplied);
 
   ASSERT_TRUE(vuvir::shm::revertAll(other.seg(), false));
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);  // the gain before the capture: none
   EXPECT_TRUE(p->snapshot().inGroup);
   EXPECT_FALSE(p->snapshot().groupApplied);
   ASSERT_TRUE(vuvir::shm::revertAll(other.seg(), true));
-  p->OnIdle();
+  p.idle();
   EXPECT_TRUE(p->snapshot().groupApplied);
   EXPECT_NEAR(p->snapshot().rmsDb, sineRmsDb(0.1), 0.01);
 
@@ -106,18 +103,18 @@ TEST(PluginRemote, CaptureAllRevertAllAndRedoAll) {
   // brings the capture back.
   p->revert();
   ASSERT_TRUE(vuvir::shm::revertAll(other.seg(), false));
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
   ASSERT_TRUE(vuvir::shm::revertAll(other.seg(), true));
-  p->OnIdle();
+  p.idle();
   EXPECT_TRUE(p->snapshot().hasResult);
 
   // Cancel all stops a capture.
   ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now()));
-  p->OnIdle();
+  p.idle();
   ASSERT_EQ(p->snapshot().capture, 1);
   ASSERT_TRUE(vuvir::shm::cancelAll(other.seg()));
-  p->OnIdle();
+  p.idle();
   EXPECT_EQ(p->snapshot().capture, 0);
 }
 
@@ -128,50 +125,50 @@ TEST(PluginRemote, GroupActionsThatDoNotReachTheTrack) {
     OtherEditor other;
     ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now()));
     Instance p;
-    p->OnIdle();
+    p.idle();
     EXPECT_EQ(p->snapshot().capture, 0);
   }
   {
     SCOPED_TRACE("a press 61 s old is ignored, and counts as handled");
     Instance p;
     OtherEditor other;
-    p->OnIdle();
+    p.idle();
     ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now() - 61));
-    p->OnIdle();
+    p.idle();
     EXPECT_EQ(p->snapshot().capture, 0);
     vuvir::shm::storeWord(other.seg()->captureAllTime, static_cast<int64_t>(now()));
-    p->OnIdle();
+    p.idle();
     EXPECT_EQ(p->snapshot().capture, 0);
   }
   {
     SCOPED_TRACE("locked: skipped, and unlocking later does not start it");
     Instance p;
     OtherEditor other;
-    p->OnIdle();
+    p.idle();
     p->setLocked(true);
     ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now()));
-    p->OnIdle();
+    p.idle();
     p->setLocked(false);
-    p->OnIdle();
+    p.idle();
     EXPECT_EQ(p->snapshot().capture, 0);
   }
   {
     SCOPED_TRACE("Revert all for a single capture, and for an earlier batch");
     Instance p;
     OtherEditor other;
-    p->OnIdle();
+    p.idle();
     ASSERT_TRUE(p.captureSine(0.1));  // a single capture: batch 0
-    p->OnIdle();
+    p.idle();
     ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now() - 120));  // a batch this track missed
-    p->OnIdle();
+    p.idle();
     ASSERT_TRUE(vuvir::shm::revertAll(other.seg(), false));
-    p->OnIdle();
+    p.idle();
     EXPECT_TRUE(p->snapshot().hasResult);
     captureAllAndFinish(p, other, 0.2);  // staged by batch 2
     ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now() - 120));  // batch 3 never reaches it
-    p->OnIdle();
+    p.idle();
     ASSERT_TRUE(vuvir::shm::revertAll(other.seg(), false));  // reverts batch 3
-    p->OnIdle();
+    p.idle();
     EXPECT_NEAR(p->snapshot().rmsDb, sineRmsDb(0.2), 0.01);
   }
 }
@@ -181,30 +178,30 @@ TEST(PluginRemote, GroupActionsThatDoNotReachTheTrack) {
 TEST(PluginRemote, CommandAndLockWords) {
   Instance p(480);
   OtherEditor other;
-  p->OnIdle();
+  p.idle();
   const int k = slotOf(p);
   ASSERT_GE(k, 0);
 
   // A lock and a capture in the same idle step: locked first, capture refused.
   ASSERT_TRUE(other.post(k, Cmd::Lock, 1));
   ASSERT_TRUE(other.post(k, Cmd::Capture));
-  p->OnIdle();
+  p.idle();
   EXPECT_TRUE(p->snapshot().locked);
   EXPECT_EQ(p->snapshot().capture, 0);
   ASSERT_TRUE(other.post(k, Cmd::Lock, 0));
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().locked);
 
   // Code 5 in the command word and codes 1-4 in the lock word do nothing, and
   // count as handled.
   other.raw(k, &vuvir::shm::Slot::cmd, Cmd::Lock, 1);
-  p->OnIdle();
+  p.idle();
   other.raw(k, &vuvir::shm::Slot::lockCmd, Cmd::Capture, 0);
-  p->OnIdle();
+  p.idle();
   other.raw(k, &vuvir::shm::Slot::lockCmd, Cmd::SetMode, 1);
-  p->OnIdle();
+  p.idle();
   other.raw(k, &vuvir::shm::Slot::cmd, static_cast<Cmd>(77), 1);
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().locked);
   EXPECT_EQ(p->snapshot().capture, 0);
   EXPECT_EQ(p->snapshot().mode, 0);
@@ -215,42 +212,42 @@ TEST(PluginRemote, CommandAndLockWords) {
   } modes[] = {{1, 1}, {9, 2}, {0, 0}, {2, 2}};
   for (const auto& c : modes) {
     ASSERT_TRUE(other.post(k, Cmd::SetMode, c.arg));
-    p->OnIdle();
+    p.idle();
     EXPECT_EQ(p->snapshot().mode, c.mode) << c.arg;
   }
 
   // Capture starts; another Capture restarts the running one; Cancel stops it.
   p->GetParam(kCaptureLength)->Set(1.0);
   ASSERT_TRUE(other.post(k, Cmd::Capture));
-  p->OnIdle();
+  p.idle();
   for (int b = 0; b < 30; ++b) p.block(0.1);
   EXPECT_FLOAT_EQ(p->snapshot().progress, 0.3f);
   ASSERT_TRUE(other.post(k, Cmd::Capture));
-  p->OnIdle();
+  p.idle();
   p.block(0.1);
   EXPECT_FLOAT_EQ(p->snapshot().progress, 0.01f);
   ASSERT_TRUE(other.post(k, Cmd::Cancel));
-  p->OnIdle();
+  p.idle();
   EXPECT_EQ(p->snapshot().capture, 0);
 
   // Revert toggles, as the track's own button does.
   ASSERT_TRUE(p.captureSine(0.1));
-  p->OnIdle();
+  p.idle();
   ASSERT_TRUE(other.post(k, Cmd::Revert));
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
   ASSERT_TRUE(other.post(k, Cmd::Revert));
-  p->OnIdle();
+  p.idle();
   EXPECT_TRUE(p->snapshot().hasResult);
 }
 
 TEST(PluginRemote, RenamesAndTheNamePublishedWhole) {
   Instance p;
   OtherEditor other;
-  p->OnIdle();
+  p.idle();
   const int k = slotOf(p);
   ASSERT_TRUE(other.client.sendRename(k, other.owner(k), "Gr\xC3\xBC\xC3\x9F" "e", now()));
-  p->OnIdle();
+  p.idle();
   EXPECT_EQ(p->displayName(), "Gr\xC3\xBC\xC3\x9F" "e");
   vuvir::shm::LiveSlot r;
   ASSERT_TRUE(other.row(k, r));
@@ -269,7 +266,7 @@ TEST(PluginRemote, RenamesAndTheNamePublishedWhole) {
     a->setText("channel name", c.host);
     ASSERT_TRUE(other.client.sendRename(k, other.owner(k), "", now()));  // back to the host's name
     p->setChannelContextInfos(a.get());
-    p->OnIdle();
+    p.idle();
     ASSERT_TRUE(other.row(k, r));
     EXPECT_EQ(std::string(r.info.name), c.published);
     EXPECT_TRUE(vuvir::shm::validName(r.info.name));
@@ -281,7 +278,7 @@ TEST(PluginRemote, RenamesAndTheNamePublishedWhole) {
 TEST(PluginRemote, ASlotLostToATakeoverIsLeftAlone) {
   Instance p;
   OtherEditor other;
-  p->OnIdle();
+  p.idle();
   const int k = slotOf(p);
   auto& slot = other.seg()->slots[k];
   // Its beat went stale (the host stalled) and an instance of another process
@@ -294,12 +291,12 @@ TEST(PluginRemote, ASlotLostToATakeoverIsLeftAlone) {
   slot.info.write(theirs);
   ASSERT_TRUE(other.post(k, Cmd::Lock, 1));  // addressed to the newcomer
 
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().locked);
   vuvir::shm::LiveSlot r;
   ASSERT_TRUE(other.row(k, r));
   EXPECT_STREQ(r.info.name, "Newcomer");
-  p->OnIdle();  // the next heartbeat claims another slot
+  p.idle();  // the next heartbeat claims another slot
   const int again = slotOf(p);
   EXPECT_GE(again, 0);
   EXPECT_NE(again, k);
@@ -313,14 +310,14 @@ TEST(PluginRemote, ASlotLostToATakeoverIsLeftAlone) {
 TEST(PluginRemote, AStalledIdleStepCatchesUpWithTheLatestOnly) {
   Instance p;
   OtherEditor other;
-  p->OnIdle();
+  p.idle();
   const int k = slotOf(p);
   ASSERT_TRUE(other.post(k, Cmd::SetMode, 1));
   ASSERT_TRUE(other.post(k, Cmd::SetMode, 2));
   ASSERT_TRUE(other.post(k, Cmd::Lock, 1));
   ASSERT_TRUE(other.post(k, Cmd::Lock, 0));
   ASSERT_TRUE(vuvir::shm::captureAll(other.seg(), now() - 90));
-  p->OnIdle();
+  p.idle();
   EXPECT_EQ(p->snapshot().mode, 2);
   EXPECT_FALSE(p->snapshot().locked);
   EXPECT_EQ(p->snapshot().capture, 0);
@@ -332,7 +329,7 @@ TEST(PluginRemote, WithoutTheRegistryTheInstanceWorksAloneAndRetries) {
   // Every slot held by a live owner: the instance cannot join.
   std::vector<std::unique_ptr<vuvir::shm::Client>> full;
   for (int i = 0; i < vuvir::shm::kSlotCount; ++i) {
-    auto c = std::make_unique<vuvir::shm::Client>(plugtest::testSegment().c_str());
+    auto c = std::make_unique<vuvir::shm::Client>(harness::processSegment());
     if (!c->open(now())) break;
     full.push_back(std::move(c));
   }
@@ -341,12 +338,15 @@ TEST(PluginRemote, WithoutTheRegistryTheInstanceWorksAloneAndRetries) {
   EXPECT_FALSE(p->registryClient().opened);
   EXPECT_EQ(p->displayName(), "This instance");
   ASSERT_TRUE(restoreResult(*p, stored(-30, -6)));
-  p->OnIdle();
+  p.idle();
   EXPECT_NEAR(20 * std::log10(p.settle(0.3)), 5.0, 1e-6);  // it still stages and processes
   full.back()->close();  // a slot comes free
-  p->OnIdle();           // within 2 s of the last attempt: not yet
+  p.idle();           // within 2 s of the last attempt: not yet
   EXPECT_FALSE(p->registryClient().opened);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-  p->OnIdle();
+  plugtest::TestClock::advance(1);
+  p.idle();
+  EXPECT_FALSE(p->registryClient().opened);
+  plugtest::TestClock::advance(1);
+  p.idle();
   EXPECT_TRUE(p->registryClient().opened);
 }

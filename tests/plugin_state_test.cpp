@@ -12,21 +12,18 @@
 #include "vst3host/attribute_list.h"
 #include "vuvir/shm/client.h"
 
-using plugtest::ChunkBuilder;
-using plugtest::chunkOf;
-using plugtest::defaultParams;
+using harness::chunkOf;
 using plugtest::Instance;
-using plugtest::kMarker;
+using harness::kMarker;
 using plugtest::paramsOf;
 using plugtest::recordOf;
 using plugtest::restoreResult;
-using plugtest::StateRecord;
 using plugtest::stored;
 using vuvir::Mode;
 
 namespace {
 
-bool sameResult(const levelsinline::StoredResult& a, const levelsinline::StoredResult& b) {
+bool sameResult(const harness::Result& a, const harness::Result& b) {
   return std::memcmp(&a, &b, sizeof(a)) == 0;
 }
 
@@ -51,7 +48,7 @@ TEST(PluginState, DefaultChunkLayout) {
   EXPECT_EQ(d[3], 0x4C);
   EXPECT_EQ(u32(0), kMarker);
   EXPECT_EQ(u32(4), 1u);
-  const auto defaults = defaultParams();
+  const auto defaults = harness::kDefaults;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(f64(8 + 8 * i), defaults[i]);
   EXPECT_EQ(u32(48), kMarker);
   EXPECT_EQ(u32(52), 720u);
@@ -76,15 +73,15 @@ TEST(PluginState, SaveAndRestoreRoundTrip) {
   Instance b;
   EXPECT_EQ(b->UnserializeState(c, 0), 168);
   EXPECT_EQ(paramsOf(*b), paramsOf(*a));
-  const StateRecord ra = recordOf(*a), rb = recordOf(*b);
+  const harness::Record ra = recordOf(*a), rb = recordOf(*b);
   EXPECT_EQ(rb.mode, 2);
   EXPECT_EQ(b->snapshot().mode, 2);
   EXPECT_EQ(b->snapshot().stagedAs, 2);  // forced: the audio path stages it so too
   EXPECT_TRUE(sameResult(rb.current, ra.current));
   EXPECT_TRUE(sameResult(rb.previous, ra.previous));
   EXPECT_EQ(rb.hasPrevious, 1);
-  EXPECT_EQ(std::string(rb.userName), std::string(39, 'n'));
-  EXPECT_EQ(rb.isLocked, 1);  // a first restore takes the saved lock
+  EXPECT_EQ(std::string(rb.name), std::string(39, 'n'));
+  EXPECT_EQ(rb.locked, 1);  // a first restore takes the saved lock
   EXPECT_EQ(b->storedEditorWidth(), 1000);
   EXPECT_EQ(b->GetEditorWidth(), 1000);
   EXPECT_FALSE(b->snapshot().inGroup);
@@ -103,14 +100,14 @@ TEST(PluginState, PendingAnalysisIsSavedAsItsCommitWouldMakeIt) {
 
   Instance b;
   ASSERT_EQ(b->UnserializeState(c, 0), 168);
-  const StateRecord r = recordOf(*b);
+  const harness::Record r = recordOf(*b);
   EXPECT_EQ(r.current.valid, 1u);
   EXPECT_EQ(r.current.heard, 2);
   EXPECT_NEAR(r.current.rmsDb, sineRmsDb(0.1), 0.01);
   EXPECT_NEAR(r.current.peakDb, -20, 0.01);
   EXPECT_EQ(r.previous.rmsDb, -30);
   EXPECT_EQ(r.hasPrevious, 1);
-  a->OnIdle();  // and it is still there to commit
+  a.idle();  // and it is still there to commit
   EXPECT_NEAR(a->snapshot().rmsDb, sineRmsDb(0.1), 0.01);
 
   // On a locked instance the pending analysis is not saved: it would be dropped.
@@ -134,15 +131,15 @@ TEST(PluginState, RestoreCancelsCaptureAndDropsPendingAnalysis) {
   EXPECT_EQ(p->snapshot().capture, 0);
   p.block(0.1);
   EXPECT_EQ(p->snapshot().progress, 0.0f);
-  p->OnIdle();
+  p.idle();
   EXPECT_FALSE(p->snapshot().hasResult);
 }
 
 TEST(PluginState, SavedLockTakesEffectOnlyOnTheFirstRestore) {
-  StateRecord locked;
-  locked.isLocked = 1;
-  const iplug::IByteChunk lockedChunk = chunkOf(defaultParams(), locked).chunk();
-  const iplug::IByteChunk openChunk = chunkOf(defaultParams(), StateRecord{}).chunk();
+  harness::Record locked;
+  locked.locked = 1;
+  const iplug::IByteChunk lockedChunk = plugtest::chunk(chunkOf(harness::kDefaults, locked).bytes);
+  const iplug::IByteChunk openChunk = plugtest::chunk(chunkOf(harness::kDefaults, harness::Record{}).bytes);
 
   Instance fresh;
   fresh->UnserializeState(lockedChunk, 0);
@@ -159,12 +156,12 @@ TEST(PluginState, SavedLockTakesEffectOnlyOnTheFirstRestore) {
 // The tolerant reader, case by case. Each chunk goes into an instance whose
 // state differs from every default, so what was read and what was kept show.
 TEST(PluginState, TolerantReaderTable) {
-  StateRecord full;
+  harness::Record full;
   full.mode = 1;
   full.current = stored(-30, -6);
   full.previous = stored(-20, -3, 1);
   full.hasPrevious = 1;
-  std::memcpy(full.userName, "Bass", 4);
+  std::memcpy(full.name, "Bass", 4);
   const std::vector<double> other = {6, -12, -30, -3, 8};
 
   struct Expect {
@@ -178,46 +175,46 @@ TEST(PluginState, TolerantReaderTable) {
   const std::vector<double> before = {1, -20, -22, -2, 5};
   const float keepRms = NAN;
 
-  ChunkBuilder seven;
+  harness::Writer seven;
   seven.u32(kMarker).i32(1);
   for (double v : {6.0, -12.0, -30.0, -3.0, 8.0, 99.0, 98.0}) seven.f64(v);
   seven.u32(kMarker).i32(800).i32(500).u32(0x53545331).u32(100).raw(&full, 100);
 
-  ChunkBuilder three;
+  harness::Writer three;
   three.u32(kMarker).i32(1).f64(6).f64(-12).f64(-30);
   three.u32(kMarker).i32(800).i32(500).u32(0x53545331).u32(100).raw(&full, 100);
 
-  StateRecord badMode = full;
+  harness::Record badMode = full;
   badMode.mode = 7;
-  StateRecord negMode = full;
+  harness::Record negMode = full;
   negMode.mode = -1;
-  StateRecord noNul = full;
-  std::memset(noNul.userName, 'z', 40);
-  StateRecord hostile = full;
-  std::memcpy(hostile.userName, "\xC0\xAF" "Bass\x1B[2J\xC2\x9B\xE2\x80\xAE\xED\xA0\x80", 18);
+  harness::Record noNul = full;
+  std::memset(noNul.name, 'z', 40);
+  harness::Record hostile = full;
+  std::memcpy(hostile.name, "\xC0\xAF" "Bass\x1B[2J\xC2\x9B\xE2\x80\xAE\xED\xA0\x80", 18);
 
-  ChunkBuilder shortRecord = chunkOf(other, full, 800, 500, 56);
-  ChunkBuilder overlong = chunkOf(other, full, 800, 500, 100);
+  harness::Writer shortRecord = chunkOf(other, full, 800, 500, 56);
+  harness::Writer overlong = chunkOf(other, full, 800, 500, 100);
   overlong.bytes.resize(overlong.bytes.size() - 1);  // length 100, 99 bytes left
-  ChunkBuilder unknownFirst;
+  harness::Writer unknownFirst;
   unknownFirst.u32(kMarker).i32(1);
   for (double v : other) unknownFirst.f64(v);
   unknownFirst.u32(kMarker).i32(800).i32(500).u32(0x53585858).u32(4).u32(0xFFFFFFFF);
-  StateRecord second = full;
+  harness::Record second = full;
   second.mode = 2;
   unknownFirst.u32(0x53545331).u32(100).raw(&full, 100).u32(0x53545331).u32(100).raw(&second, 100);
-  ChunkBuilder withBypass = chunkOf(other, full, 800, 500);
+  harness::Writer withBypass = chunkOf(other, full, 800, 500);
   withBypass.u32(1);
-  ChunkBuilder nonFinite;
+  harness::Writer nonFinite;
   nonFinite.u32(kMarker).i32(1).f64(NAN).f64(INFINITY).f64(-100).f64(5).f64(1e9);
   nonFinite.u32(kMarker).i32(800).i32(500).u32(0x53545331).u32(100).raw(&full, 100);
-  ChunkBuilder cutInParams;
+  harness::Writer cutInParams;
   cutInParams.u32(kMarker).i32(1).f64(6).f64(-12).u32(0x12345678);
-  ChunkBuilder noSecondMarker;
+  harness::Writer noSecondMarker;
   noSecondMarker.u32(kMarker).i32(1);
   for (double v : other) noSecondMarker.f64(v);
   noSecondMarker.u32(7).u32(8).u32(9);
-  ChunkBuilder markerCut = chunkOf(other, full, 800, 500);
+  harness::Writer markerCut = chunkOf(other, full, 800, 500);
   markerCut.bytes.resize(48 + 8);  // marker and width only
 
   struct Case {
@@ -225,9 +222,9 @@ TEST(PluginState, TolerantReaderTable) {
     std::vector<uint8_t> bytes;
     Expect e;
   } cases[] = {
-      {"not ours", ChunkBuilder().u32(0x12345678).i32(1).f64(6).bytes, {-1, before, -1, keepRms, nullptr, 720}},
-      {"marker only", ChunkBuilder().u32(kMarker).bytes, {-1, before, -1, keepRms, nullptr, 720}},
-      {"no value", ChunkBuilder().u32(kMarker).i32(1).u32(kMarker).bytes, {-1, before, -1, keepRms, nullptr, 720}},
+      {"not ours", harness::Writer().u32(0x12345678).i32(1).f64(6).bytes, {-1, before, -1, keepRms, nullptr, 720}},
+      {"marker only", harness::Writer().u32(kMarker).bytes, {-1, before, -1, keepRms, nullptr, 720}},
+      {"no value", harness::Writer().u32(kMarker).i32(1).u32(kMarker).bytes, {-1, before, -1, keepRms, nullptr, 720}},
       {"empty", {}, {-1, before, -1, keepRms, nullptr, 720}},
       {"whole", chunkOf(other, full, 800, 500).bytes, {168, other, 1, -30, "Bass", 800}},
       {"three values", three.bytes, {152, {6, -12, -30, -2, 5}, 1, -30, "Bass", 800}},
@@ -259,22 +256,22 @@ TEST(PluginState, TolerantReaderTable) {
     if (!c.bytes.empty()) chunk.PutBytes(c.bytes.data(), int(c.bytes.size()));
     EXPECT_EQ(p->UnserializeState(chunk, 0), c.e.ret) << c.what;
     EXPECT_EQ(paramsOf(*p), c.e.params) << c.what;
-    const StateRecord r = recordOf(*p);
+    const harness::Record r = recordOf(*p);
     EXPECT_EQ(r.mode, c.e.mode < 0 ? 2 : c.e.mode) << c.what;
     EXPECT_EQ(r.current.rmsDb, std::isnan(c.e.currentRms) ? -40.0f : c.e.currentRms) << c.what;
-    EXPECT_EQ(std::string(r.userName), c.e.name ? c.e.name : "Before") << c.what;
+    EXPECT_EQ(std::string(r.name), c.e.name ? c.e.name : "Before") << c.what;
     EXPECT_EQ(p->storedEditorWidth(), c.e.width) << c.what;
   }
 }
 
 TEST(PluginState, ChunkAtAnOffsetAndBadStarts) {
-  StateRecord rec;
+  harness::Record rec;
   rec.mode = 1;
-  ChunkBuilder b;
+  harness::Writer b;
   b.u32(0xDEADBEEF).raw("xy", 2);
   const auto body = chunkOf({1, -20, -30, -2, 3}, rec).bytes;
   b.raw(body.data(), body.size());
-  const iplug::IByteChunk c = b.chunk();
+  const iplug::IByteChunk c = plugtest::chunk(b.bytes);
   Instance p;
   EXPECT_EQ(p->UnserializeState(c, 6), 6 + 168);
   EXPECT_EQ(p->snapshot().mode, 1);
@@ -373,10 +370,10 @@ TEST(PluginNaming, HostNameFollowsAndDefaults) {
 
   // With every slot of the machine taken the instance holds none and calls
   // itself "This instance".
-  const long long now = static_cast<long long>(std::time(nullptr));
+  const long long now = plugtest::TestClock::read();
   std::vector<std::unique_ptr<vuvir::shm::Client>> others;
   for (int i = 0; i < vuvir::shm::kSlotCount - 2; ++i) {
-    others.push_back(std::make_unique<vuvir::shm::Client>(plugtest::testSegment().c_str()));
+    others.push_back(std::make_unique<vuvir::shm::Client>(harness::processSegment()));
     ASSERT_TRUE(others.back()->open(now)) << i;
   }
   Instance r;
@@ -386,7 +383,7 @@ TEST(PluginNaming, HostNameFollowsAndDefaults) {
 // The component state through the framework: chunk then bypass word; a
 // restore never leaves the instance bypassed.
 TEST(PluginState, ComponentStateRoundTripAndRestoreClearsBypass) {
-  plugtest::Vst3Driver a(64, true);
+  plugtest::Instance a(64, true);
   ASSERT_TRUE(restoreResult(*a.plug, stored(-30, -6)));
   a.plug->SetBypassed(true);
   a.plug->setParamNormalized(iplug::kBypassParamId, 1.0);
@@ -396,7 +393,7 @@ TEST(PluginState, ComponentStateRoundTripAndRestoreClearsBypass) {
   std::memcpy(&bypassWord, saved.data() + 168, 4);
   EXPECT_EQ(bypassWord, 1u);
 
-  plugtest::Vst3Driver b(64, true);
+  plugtest::Instance b(64, true);
   b.plug->SetBypassed(true);
   EXPECT_EQ(b.setState(saved), vst3::kResultOk);
   EXPECT_FALSE(b.plug->GetBypassed());

@@ -9,11 +9,14 @@ Two `levelsinline play` processes put one instance each on a test segment
 both capture as one batch and stage the gains `analyze` gives for the same
 material; `revert-all` and `redo-all` move the whole batch; a locked track is
 skipped; `send` renames, sets a mode, captures and cancels one named
-instance; the states saved at exit hold results, names and locks; a `kill -9`
-leaves the dead instance's row listed no longer than its staleness allows,
-and a newcomer takes its slot. Bad arguments give one line and exit 2.
+instance; players started together each print their own slot; the states
+saved at exit hold results, names and locks; a `kill -9` leaves the dead
+instance's row listed no longer than its staleness allows, and a newcomer
+takes its slot. Bad arguments, and files it could not write, give one line
+and exit 2 before anything plays.
 
-GROUP picks one part: "batch", "send", "kill" or "bad" (all when absent).
+GROUP picks one part: "batch", "send", "slots", "kill" or "bad" (all when
+absent).
 Prints "REMOTE-TOOL-PASS" on success.
 """
 import json
@@ -46,14 +49,18 @@ def p(name):
 class Player:
     """One `play` process; knows the slot its instance holds."""
 
-    def __init__(self, wav, name, *extra):
+    def __init__(self, wav, name, *extra, wait=True):
         self.name = name
         self.proc = subprocess.Popen(
             [TOOL, "play", BUNDLE, wav, "--name", name, "--loop", "--speed", "4", "--segment", SEG] + list(extra),
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if wait:
+            self.read_slot()
+
+    def read_slot(self):
         line = self.proc.stdout.readline().strip()
         if not line.startswith("slot ") or line == "slot none":
-            fail("play %s: no slot: %r %s" % (name, line, self.proc.stderr.read() if self.proc.poll() else ""))
+            fail("play %s: no slot: %r %s" % (self.name, line, self.proc.stderr.read() if self.proc.poll() else ""))
         self.slot = int(line.split()[1])
 
     def stop(self, sig=signal.SIGTERM):
@@ -186,6 +193,26 @@ def send():
         fail("saved state: %s" % s)
 
 
+def slots():
+    """Players of one name started together: each prints the slot its own
+    instance holds, so `send <printed slot> lock` locks that track alone."""
+    players = [Player(p("tone.wav"), "Twin", "--save-state", p("twin%d.bin" % i), wait=False) for i in range(3)]
+    try:
+        for pl in players:
+            pl.read_slot()
+        printed = [pl.slot for pl in players]
+        if len(set(printed)) != len(printed):
+            fail("players printed slots %s" % printed)
+        must(run("send", str(players[1].slot), "lock", "--segment", SEG), "send lock")
+        wait_for("locked", lambda r: r[players[1].slot]["locked"])
+    finally:
+        for pl in players:
+            pl.stop()
+    locked = [state_record(p("twin%d.bin" % i))["locked"] for i in range(3)]
+    if locked != [0, 1, 0]:
+        fail("slots %s: locked %s, not only the second" % (printed, locked))
+
+
 def kill():
     a = Player(p("tone.wav"), "Doomed")
     wait_for("listed", lambda r: a.slot in r)
@@ -214,6 +241,10 @@ def bad():
         (["play", BUNDLE, p("tone.wav"), "--segment", "../etc"], "--segment"),
         (["play", BUNDLE, p("tone.wav"), "--for", "-1"], "--for"),
         (["play", "/nonexistent.vst3", p("tone.wav")], "nonexistent"),
+        # What it would write is checked before anything plays.
+        (["play", BUNDLE, p("tone.wav"), "--save-state", p("no/such.state")], "cannot write --save-state"),
+        (["play", BUNDLE, p("tone.wav"), "--out", WORK], "cannot write --out"),
+        (["play", BUNDLE, p("tone.wav"), "--out", p("x"), "--save-state", p("./x")], "is --out too"),
         (["send"], "needs TARGET and ACTION"),
         (["send", "0", "explode", "--segment", SEG], "unknown action"),
         (["send", "0", "mode", "loud", "--segment", SEG], "mode takes"),
@@ -223,8 +254,10 @@ def bad():
     ]
     for args, says in cases:
         r = run(*args)
-        if r.returncode != 2 or says not in r.stderr or r.stderr.count("\n") != 1:
-            fail("%s: exit %d, stderr %r" % (args, r.returncode, r.stderr))
+        if r.returncode != 2 or says not in r.stderr or r.stderr.count("\n") != 1 or r.stdout:
+            fail("%s: exit %d, stderr %r, stdout %r" % (args, r.returncode, r.stderr, r.stdout))
+    if os.path.exists(p("x")):
+        fail("a refused output was left behind")
     # An unknown target lists the candidates; the registry must exist for that.
     a = Player(p("tone.wav"), "Only One")
     try:
@@ -240,7 +273,7 @@ def main():
     os.makedirs(WORK)
     must(run("demo", WORK), "demo")
     try:
-        for name, part in (("batch", batch), ("send", send), ("kill", kill), ("bad", bad)):
+        for name, part in (("batch", batch), ("send", send), ("slots", slots), ("kill", kill), ("bad", bad)):
             if GROUP in ("all", name):
                 part()
     finally:

@@ -13,7 +13,6 @@
 
 using namespace vuvir::shm;
 using shmtest::RawMap;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -43,7 +42,7 @@ TEST(ShmBeats, ListingAndTakeoverAtAnyBeat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestSegment name("beats");
+    harness::Segment name("beats");
     {
       Client creator(name.name());
       ASSERT_TRUE(creator.open(now));
@@ -81,7 +80,7 @@ TEST(ShmBeats, RenameLockAtAnyTime) {
       {0, true},          {now - 2, false},  {now - 3, true},     {now + 2, false},
       {now + 3, true},    {LLONG_MAX, true}, {LLONG_MIN, true},   {-1, true},
   };
-  TestSegment name("beats_rename");
+  harness::Segment name("beats_rename");
   Client receiver(name.name()), sender(name.name());
   ASSERT_TRUE(receiver.open(now));
   ASSERT_TRUE(sender.open(now));
@@ -109,7 +108,7 @@ TEST(ShmBeats, OtherLayoutSegmentAtAnyLastBeat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lastBeat);
-    TestSegment name("beats_segment");
+    harness::Segment name("beats_segment");
     {
       RawMap raw(name.name(), kSegmentSize);
       Registry& r = raw.reg();

@@ -18,7 +18,6 @@ using namespace vuvir::shm;
 using shmtest::Children;
 using shmtest::Pipe;
 using shmtest::RawMap;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -38,7 +37,7 @@ bool openMany(std::vector<std::unique_ptr<Client>>& out, const char* name, int c
 }  // namespace
 
 TEST(ShmClient, FirstCreatorTakesSlotZeroAndSameProcessNeverTakesItsOwnStaleSlot) {
-  TestSegment name("first");
+  harness::Segment name("first");
   Client a(name.name());
   ASSERT_TRUE(a.open(kT0));
   EXPECT_TRUE(a.opened);
@@ -85,7 +84,7 @@ TEST(ShmClient, FirstCreatorTakesSlotZeroAndSameProcessNeverTakesItsOwnStaleSlot
 }
 
 TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {
-  TestSegment name("takeover");
+  harness::Segment name("takeover");
   Children kids;
   Pipe fillerReady, releaseOne, released, takerDone, finish;
 
@@ -151,7 +150,7 @@ TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {
 }
 
 TEST(ShmClient, SixtyFourHeldSlotsMakeOpenFailUntilOneGoesStale) {
-  TestSegment name("full");
+  harness::Segment name("full");
   Children kids;
   Pipe ready, finish;
   kids.start([&] {
@@ -183,7 +182,7 @@ TEST(ShmClient, SixtyFourHeldSlotsMakeOpenFailUntilOneGoesStale) {
 TEST(ShmClient, ProcessesRacingToCreateAndClaimAllGetDistinctSlots) {
   constexpr int kProcesses = 12;
   for (int round = 0; round < 3; ++round) {
-    TestSegment name("race");
+    harness::Segment name("race");
     Children kids;
     Pipe go, results, finish;
     for (int i = 0; i < kProcesses; ++i) {
@@ -244,7 +243,7 @@ TEST(ShmClient, StaleAndForeignSegmentRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestSegment name("stale");
+    harness::Segment name("stale");
     const long long now = shmtest::nowSeconds() + c.objectAge;
     {
       RawMap raw(name.name(), c.size);
@@ -283,10 +282,22 @@ TEST(ShmClient, StaleAndForeignSegmentRules) {
 
 namespace {
 
-int gKillAtStep = 0;
+// What the first instance on the machine leaves when it dies while it
+// creates the segment, made as it makes it (owner-only): the object without
+// a size; sized and zeroed; the header written but not marked ready.
+enum class HalfMade { NoSize, Zeroed, NotReady };
 
-void killAtStep(int step) {
-  if (step == gKillAtStep) ::raise(SIGKILL);
+void leaveHalfMade(const char* name, HalfMade step, long long now) {
+  namespace bip = boost::interprocess;
+  bip::shared_memory_object obj(bip::create_only, name, bip::read_write, bip::permissions(0600));
+  if (step == HalfMade::NoSize) return;
+  obj.truncate(static_cast<bip::offset_t>(kSegmentSize));
+  bip::mapped_region region(obj, bip::read_write);
+  Registry* r = new (region.get_address()) Registry;
+  if (step == HalfMade::Zeroed) return;
+  r->version = kLayoutVersion;
+  r->lastBeat = now;
+  r->magic = kMagic;
 }
 
 }  // namespace
@@ -295,17 +306,10 @@ void killAtStep(int step) {
 // object it leaves (no size, no magic, or not ready) must not keep every
 // later instance alone for good.
 TEST(ShmClient, ACreatorKilledHalfWayIsReplacedOnceItsWindowIsLongPast) {
-  for (int step : {Client::kCreatedStep, Client::kSizedStep, Client::kMagicStep}) {
-    SCOPED_TRACE(step);
-    TestSegment name("killed_creator");
-    gKillAtStep = step;
-    const pid_t creator = shmtest::runChild([&] {
-      Client::testCreatorStep = killAtStep;
-      Client c(name.name());
-      c.open(shmtest::nowSeconds());
-      return 0;  // not reached: killed at the step
-    });
-    EXPECT_EQ(shmtest::waitChild(creator), -1) << "the creator was killed";
+  for (HalfMade step : {HalfMade::NoSize, HalfMade::Zeroed, HalfMade::NotReady}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    harness::Segment name("killed_creator");
+    leaveHalfMade(name.name(), step, shmtest::nowSeconds());
     ASSERT_TRUE(name.exists());
 
     // Just after, nobody can tell a dead creator from a slow one: the
@@ -372,7 +376,7 @@ mode_t modeOf(const char* name) {
 TEST(ShmClient, SegmentsOfOtherAccountsOrOpenToThemAreNeverJoined) {
   // Made owner-only whatever the umask.
   for (mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
-    TestSegment name("private");
+    harness::Segment name("private");
     const mode_t before = ::umask(mask);
     Client c(name.name());
     const bool opened = c.open(shmtest::nowSeconds());
@@ -400,7 +404,7 @@ TEST(ShmClient, SegmentsOfOtherAccountsOrOpenToThemAreNeverJoined) {
       std::printf("[ SKIPPED  ] %s: only root can give a segment to another account\n", c.what);
       continue;
     }
-    TestSegment name("foreign");
+    harness::Segment name("foreign");
     forgeSegment(name.name(), c.mode, c.otherOwner ? 65534 : ::geteuid());
     Client client(name.name());
     EXPECT_EQ(client.open(shmtest::nowSeconds()), c.joined);

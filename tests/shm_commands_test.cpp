@@ -18,7 +18,6 @@ using namespace vuvir::shm;
 using shmtest::Children;
 using shmtest::Pipe;
 using shmtest::RawMap;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -35,7 +34,7 @@ void stopOnce(int) {
 }  // namespace
 
 TEST(ShmCommands, TwoSendersRaiseTheSequenceByTwoAndOnlyTheLaterIsCarriedOut) {
-  TestSegment name("cmd_two");
+  harness::Segment name("cmd_two");
   Client owner(name.name());
   ASSERT_TRUE(owner.open(kT0));
   const int k = owner.slot;
@@ -81,7 +80,7 @@ TEST(ShmCommands, TwoSendersRaiseTheSequenceByTwoAndOnlyTheLaterIsCarriedOut) {
 }
 
 TEST(ShmCommands, ConcurrentSendersLoseNoSequenceStep) {
-  TestSegment name("cmd_race");
+  harness::Segment name("cmd_race");
   Client owner(name.name());
   ASSERT_TRUE(owner.open(kT0));
   const int k = owner.slot;
@@ -109,7 +108,7 @@ TEST(ShmCommands, ConcurrentSendersLoseNoSequenceStep) {
 }
 
 TEST(ShmCommands, OwnerCheckAndClaimTakesPendingCommandsAsHandled) {
-  TestSegment name("cmd_owner");
+  harness::Segment name("cmd_owner");
   Client a(name.name()), editor(name.name());
   ASSERT_TRUE(a.open(kT0));
   ASSERT_TRUE(editor.open(kT0));
@@ -149,7 +148,7 @@ TEST(ShmCommands, OwnerCheckAndClaimTakesPendingCommandsAsHandled) {
 // for the old holder reaches the new one, and the sender is told it was not
 // delivered.
 TEST(ShmCommands, ASendStoppedAfterItsOwnerCheckNeverReachesTheNextHolder) {
-  TestSegment name("cmd_stopped");
+  harness::Segment name("cmd_stopped");
   Client editor(name.name());
   ASSERT_TRUE(editor.open(kT0));
   for (const char* action : {"lock", "capture", "rename"}) {
@@ -184,7 +183,7 @@ TEST(ShmCommands, ASendStoppedAfterItsOwnerCheckNeverReachesTheNextHolder) {
 }
 
 TEST(ShmCommands, GroupCounters) {
-  TestSegment name("group");
+  harness::Segment name("group");
   Client c(name.name());
   ASSERT_TRUE(c.open(kT0));
   Registry& r = *c.seg;
@@ -212,7 +211,7 @@ TEST(ShmCommands, GroupCounters) {
 }
 
 TEST(ShmOwnerSide, CommandsCountersAndPublishingGoOnlyToTheHolder) {
-  TestSegment name("owner_side");
+  harness::Segment name("owner_side");
   Client a(name.name()), editor(name.name());
   Cmd code = Cmd::None;
   uint8_t arg = 0;
@@ -274,7 +273,7 @@ TEST(ShmOwnerSide, CommandsCountersAndPublishingGoOnlyToTheHolder) {
 // A holder stopped inside its publish, after its owner check, while its
 // slot was taken over: its row never shows under the new holder's token.
 TEST(ShmOwnerSide, AHolderStoppedInItsPublishNeverShowsItsRowInTheNextHoldersSlot) {
-  TestSegment name("publish_stopped");
+  harness::Segment name("publish_stopped");
   Client a(name.name()), editor(name.name());
   ASSERT_TRUE(a.open(kT0));
   ASSERT_TRUE(editor.open(kT0));
@@ -305,7 +304,7 @@ TEST(ShmOwnerSide, AHolderStoppedInItsPublishNeverShowsItsRowInTheNextHoldersSlo
 }
 
 TEST(ShmListing, LivenessRule) {
-  TestSegment name("live");
+  harness::Segment name("live");
   Client c(name.name());
   ASSERT_TRUE(c.open(kT0));
   RawMap raw(name.name());

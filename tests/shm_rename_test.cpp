@@ -12,7 +12,6 @@ using namespace vuvir::shm;
 using shmtest::Children;
 using shmtest::Pipe;
 using shmtest::RawMap;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -135,7 +134,7 @@ TEST(ShmNameText, CutKeepsAtMost39Bytes) {
 }
 
 TEST(ShmRename, AcrossProcesses) {
-  TestSegment name("rename");
+  harness::Segment name("rename");
   Children kids;
   Pipe target, sent, answers, more;
 
@@ -201,7 +200,7 @@ TEST(ShmRename, AcrossProcesses) {
 // Messages that a foreign writer put into the box: the receiver checks them
 // too, drops an invalid one for good and still takes the next.
 TEST(ShmRename, ReceiverRejectsInvalidText) {
-  TestSegment name("rename_bad");
+  harness::Segment name("rename_bad");
   Client receiver(name.name());
   ASSERT_TRUE(receiver.open(kT0));
   RawMap raw(name.name());
@@ -243,7 +242,7 @@ TEST(ShmRename, ReceiverRejectsInvalidText) {
 }
 
 TEST(ShmRename, RenameLockAndClaimedSlots) {
-  TestSegment name("rename_lock");
+  harness::Segment name("rename_lock");
   Client receiver(name.name()), sender(name.name());
   ASSERT_TRUE(receiver.open(kT0));
   ASSERT_TRUE(sender.open(kT0));

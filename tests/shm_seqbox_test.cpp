@@ -12,7 +12,6 @@
 using namespace vuvir::shm;
 using shmtest::Children;
 using shmtest::Pipe;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -79,7 +78,7 @@ TEST(ShmSeqBox, EmptyBusyAndPlainMemberBoxes) {
 }
 
 TEST(ShmSeqBox, ReadersNeverAcceptATornRecordAcrossProcesses) {
-  TestSegment name("seqbox");
+  harness::Segment name("seqbox");
   Client owner(name.name());
   ASSERT_TRUE(owner.open(1'700'000'000));
   SeqBox<TrackInfo>* box = &owner.seg->slots[owner.slot].info;

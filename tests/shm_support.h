@@ -1,6 +1,6 @@
-// Test support for the registry: unique segment names that are removed
-// afterwards, forked child processes, and pipes used as barriers so that
-// tests order processes by events, never by sleeping.
+// Test support for the registry: raw mappings of segments (named with
+// harness::Segment), forked child processes, and pipes used as barriers so
+// that tests order processes by events, never by sleeping.
 #pragma once
 
 #include <fcntl.h>
@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
@@ -16,12 +15,12 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 
+#include "harness_segment.h"
 #include "vuvir/shm/client.h"
 
 namespace shmtest {
@@ -34,33 +33,6 @@ struct Record24 {
 };
 
 namespace bip = boost::interprocess;
-
-// A segment name no other test or run uses; removed on construction and
-// destruction, so a crashed earlier run leaves nothing behind for this one.
-class TestSegment {
- public:
-  explicit TestSegment(const char* test) {
-    static std::atomic<int> counter{0};
-    name_ = "lil_test_" + std::to_string(::getpid()) + "_" + test + "_" +
-            std::to_string(counter.fetch_add(1));
-    bip::shared_memory_object::remove(name_.c_str());
-  }
-  ~TestSegment() { bip::shared_memory_object::remove(name_.c_str()); }
-  TestSegment(const TestSegment&) = delete;
-  TestSegment& operator=(const TestSegment&) = delete;
-  const char* name() const { return name_.c_str(); }
-  bool exists() const {
-    try {
-      bip::shared_memory_object o(bip::open_only, name_.c_str(), bip::read_only);
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-
- private:
-  std::string name_;
-};
 
 // A raw read-write mapping of an existing segment, or one made here with a
 // chosen size: how tests see what clients wrote and forge foreign segments.

@@ -16,7 +16,6 @@
 #include "vuvir/shm/listing.h"
 
 using namespace vuvir::shm;
-using shmtest::TestSegment;
 
 TEST(ShmTsan, SeqBoxWriterAndReadersShareNoRacyWord) {
   SeqBox<shmtest::Record24> box;  // a plain member, as an instance holds its result
@@ -53,7 +52,7 @@ TEST(ShmTsan, SeqBoxWriterAndReadersShareNoRacyWord) {
 }
 
 TEST(ShmTsan, ClientsOfOneProcessOpenBeatListAndPostConcurrently) {
-  TestSegment name("tsan");
+  harness::Segment name("tsan");
   constexpr int kThreads = 4;
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < kThreads; ++i) clients.push_back(std::make_unique<Client>(name.name()));

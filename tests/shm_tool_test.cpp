@@ -16,7 +16,6 @@
 
 using namespace vuvir::shm;
 using shmtest::RawMap;
-using shmtest::TestSegment;
 
 namespace {
 
@@ -70,7 +69,7 @@ class Fleet {
 }  // namespace
 
 TEST(ShmTool, MissingAndUnusableRegistries) {
-  TestSegment name("tool_missing");
+  harness::Segment name("tool_missing");
   const std::string seg = std::string(" --segment ") + name.name();
   for (const char* sub : {"instances", "instances --json", "capture-all", "cancel-all", "revert-all",
                           "redo-all", "lock-all", "unlock-all"}) {
@@ -106,7 +105,7 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
   };
   for (const Refused& f : refused) {
     if (f.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root can give it away
-    TestSegment other("tool_other");
+    harness::Segment other("tool_other");
     {
       RawMap raw(other.name(), kSegmentSize);
       raw.reg().magic = raw.reg().ready = kMagic;
@@ -124,7 +123,7 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
     EXPECT_EQ(RawMap(other.name()).reg().captureAllGen, 0u);
   }
 
-  TestSegment empty("tool_empty");
+  harness::Segment empty("tool_empty");
   Client d(empty.name());
   ASSERT_TRUE(d.open(shmtest::nowSeconds()));
   r = tool(std::string("instances --segment ") + empty.name());
@@ -147,7 +146,7 @@ TEST(ShmTool, MissingAndUnusableRegistries) {
 // refused as --segment refuses it, never taken for the machine's segment;
 // --segment, or --help, goes ahead.
 TEST(ShmTool, AnInvalidSegmentOverrideIsRefused) {
-  TestSegment name("tool_env");
+  harness::Segment name("tool_env");
   for (const std::string& bad : std::vector<std::string>{"../x", "a b", "", std::string(65, 's'), "s\xC3\xA9q"}) {
     const std::string env = "LEVELSINLINE_SEGMENT='" + bad + "' ";
     for (const char* sub : {"instances", "capture-all", "lock-all", "send 0 lock", "play b.vst3 in.wav"}) {
@@ -161,7 +160,7 @@ TEST(ShmTool, AnInvalidSegmentOverrideIsRefused) {
 }
 
 TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
-  TestSegment name("tool_list");
+  harness::Segment name("tool_list");
   const long long future = liveBeat();
   Fleet fleet(name.name());
   TrackInfo kick;
@@ -195,11 +194,15 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   bass.gainDb = 0.15f;
   bass.trimDb = 0.1f;
   fleet.add("Bass", bass, future);
+  // 34 characters in 36 bytes: cut to the widest the column gets.
+  fleet.add("\xC3\x9C" "berlange Spur f\xC3\xBCr Gesang und Chor", TrackInfo{}, future);
 
   const std::string seg = std::string(" --segment ") + name.name();
   ToolRun r = tool("instances" + seg);
   ASSERT_EQ(r.rc, 0) << r.out;
-  EXPECT_TRUE(has(r.out, "4 instances on this machine")) << r.out;
+  // A segment of its own is named; only the machine's is "this machine".
+  EXPECT_TRUE(has(r.out, (std::string("5 instances in the registry '") + name.name() + "'").c_str())) << r.out;
+  EXPECT_FALSE(has(r.out, "this machine")) << r.out;
   EXPECT_TRUE(has(r.out, "Kick")) << r.out;
   EXPECT_TRUE(has(r.out, "Percussive  staged")) << r.out;
   EXPECT_TRUE(has(r.out, "Percussive ?")) << r.out;
@@ -221,8 +224,9 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
       if ((static_cast<unsigned char>(r.out[i]) & 0xC0) != 0x80) ++chars;
     return chars;
   };
-  EXPECT_GT(modeColumn("Kick"), 0u) << r.out;
+  EXPECT_EQ(modeColumn("Kick"), 4u + 2 + 24 + 2) << r.out;
   EXPECT_EQ(modeColumn("Vox \xC3\xA9"), modeColumn("Kick")) << r.out;
+  EXPECT_EQ(modeColumn("\xC3\x9C" "berlange Spur f\xC3\xBCr Gesa\xE2\x80\xA6"), modeColumn("Kick")) << r.out;
 
   r = tool("instances --json" + seg);
   ASSERT_EQ(r.rc, 0) << r.out;
@@ -236,8 +240,33 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
   EXPECT_FALSE(has(r.out, "Gone")) << r.out;
 }
 
+TEST(ShmTool, SendSaysWhatALockedTrackWouldIgnore) {
+  TestSegment name("tool_locked");
+  Fleet fleet(name.name());
+  TrackInfo locked;
+  locked.locked = 1;
+  Slot& drums = fleet.add("Drums", locked, liveBeat());
+  const std::string seg = std::string(" --segment ") + name.name();
+  const struct {
+    const char* action;
+    int rc;
+  } cases[] = {
+      {"capture", 1}, {"revert", 1}, {"mode percussive", 1},                   // ignored when locked
+      {"cancel", 0},  {"rename Kit", 0}, {"unlock", 0}, {"lock", 0},          // taken
+  };
+  for (const auto& c : cases) {
+    const uint64_t cmd = drums.cmd;
+    const ToolRun r = tool(std::string("send Drums ") + c.action + seg);
+    EXPECT_EQ(r.rc, c.rc) << c.action << ": " << r.out;
+    if (c.rc != 0) {
+      EXPECT_TRUE(has(r.out, "slot 0 (Drums) is locked")) << r.out;
+      EXPECT_EQ(drums.cmd, cmd) << c.action << " was sent";
+    }
+  }
+}
+
 TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
-  TestSegment name("tool_bytes");
+  harness::Segment name("tool_bytes");
   Fleet fleet(name.name());
   // Records are written by other processes, possibly other builds: a name
   // cut inside a character, stray bytes, overlong and surrogate forms,
@@ -278,7 +307,7 @@ TEST(ShmTool, JsonStaysValidWhateverBytesAForeignRecordHolds) {
 }
 
 TEST(ShmTool, GroupActionsWriteWhatTheEditorsButtonsWrite) {
-  TestSegment name("tool_group");
+  harness::Segment name("tool_group");
   const long long future = liveBeat();
   Fleet fleet(name.name());
   TrackInfo staged;

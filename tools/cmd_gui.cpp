@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "plugin/SegmentName.h"
+#include "file_io.h"
 #include "file_player.h"
 #include "options.h"
 #include "state_file.h"
@@ -46,7 +47,7 @@ int parse(int argc, char** argv, Options& o) {
       "(mono or stereo; anything libsndfile reads) through the plug-in at real-time\n"
       "pace, over and over; without IN the plug-in hears silence on the channels\n"
       "it has. Nothing is played out loud. Needs an X display ($DISPLAY). Closing\n"
-      "the window, Ctrl+C or SIGTERM ends it.\n"
+      "the window, Ctrl+C or SIGTERM ends it; so does the X server going away.\n"
       "\n"
       "The effect is offered the file's arrangement (mono or stereo). One that takes\n"
       "another is fitted as a host fits it, and one line says how: a mono file\n"
@@ -89,8 +90,9 @@ int parse(int argc, char** argv, Options& o) {
       "and one per size the window takes afterwards (\"gui: window WxH\").\n"
       "\n"
       "exit status: 0 after the window was closed, 1 when the editor could not be\n"
-      "opened or the state not saved completely, 2 bad input (arguments, IN, a\n"
-      "bundle that does not load, a log or state file that cannot be created).\n",
+      "opened, the X server went away (the state is saved first) or the state\n"
+      "was not saved completely, 2 bad input (arguments, IN, a bundle that does\n"
+      "not load, a log or state file that cannot be written).\n",
       {{"BUNDLE", &o.bundle}, {"IN", &o.in}},
       1};
   return parseArguments(syntax, argc, argv);
@@ -138,6 +140,11 @@ class HostLog {
 int runGui(int argc, char** argv) {
   Options o;
   if (int r = parse(argc, argv, o); r >= 0) return r;
+  // Nothing is played before every file it writes is known to be writable.
+  if (const std::string bad =
+          checkOutputs({{"the input file", o.in}}, {{"--log-host", o.logHost}, {"--save-state", o.saveState}});
+      !bad.empty())
+    return badInput("gui: %s", bad.c_str());
   // Read by the instance when it is constructed.
   if (o.segment) ::setenv("LEVELSINLINE_SEGMENT", o.segment, 1);
 
@@ -213,6 +220,9 @@ int runGui(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  // The X server going away ends it as cleanly as closing the window does:
+  // the state is saved and the instance released, with its registry slot.
+  const bool lost = editor->window().lost();
   editor.reset();  // the view is removed and released, then the window goes
   player.stop();
   fx->stop();
@@ -220,6 +230,13 @@ int runGui(int argc, char** argv) {
   int exit = 0;
   if (o.saveState) exit = saveStateFile(fx->main(), o.saveState, "gui");
   fx.reset();
+  if (lost) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = exit == 0 && o.saveState ? std::string(", its state saved in '") + o.saveState + "'" : "";
+    std::fprintf(stderr, "levelsinline: gui: the X server '%s' went away: the window is gone, the instance closed%s\n",
+                 display ? display : "", saved.c_str());
+    return exit != 0 ? exit : 1;
+  }
   std::printf("gui: closed\n");
   return exit;
 }

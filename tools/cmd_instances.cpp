@@ -1,6 +1,7 @@
 // levelsinline instances: the live instances on this machine, as every
 // editor's instance list shows them. Only reads the registry: it never
 // creates the segment or takes a slot.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,10 @@
 namespace tools {
 
 namespace {
+
+// The widest the name column gets: a table of short names stays within 80
+// columns, and the longest name (39 bytes) still shows most of itself.
+constexpr int kWidestName = 24;
 
 }  // namespace
 
@@ -89,12 +94,22 @@ int runInstances(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("%d %s on this machine\n\n", n, n == 1 ? "instance" : "instances");
-  std::printf("%4s  %-20s  %-10s  %-18s  %-12s  %9s  %s\n", "slot", "name", "mode", "status",
+  // Only the machine's own segment is "this machine": another one is named.
+  const char* noun = n == 1 ? "instance" : "instances";
+  if (std::strcmp(segment, vuvir::shm::kSegmentName) == 0)
+    std::printf("%d %s on this machine\n\n", n, noun);
+  else
+    std::printf("%d %s in the registry '%s'\n\n", n, noun, segment);
+  // The name column is as wide as the widest name, up to kWidestName
+  // characters; longer names end in an ellipsis.
+  int width = characters("name");
+  for (int i = 0; i < n; ++i) width = std::max(width, characters(printable(rows[i].row.name)));
+  width = std::min(width, kWidestName);
+  std::printf("%4s  %s  %-10s  %-18s  %-12s  %9s  %s\n", "slot", fitColumn("name", width).c_str(), "mode", "status",
               "heard", "gain", "lock");
   for (int i = 0; i < n; ++i) {
     const vuvir::shm::ShownRow& r = rows[i].row;
-    std::printf("%4d  %s  %-10s  %-18s  %-12s  %9s  %s\n", rows[i].slot, padColumn(printable(r.name), 20).c_str(),
+    std::printf("%4d  %s  %-10s  %-18s  %-12s  %9s  %s\n", rows[i].slot, fitColumn(printable(r.name), width).c_str(),
                 liui::kModeNames[r.mode], statusText(r).c_str(), heardText(r).c_str(),
                 gainText(r).c_str(), r.locked ? "locked" : "-");
   }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +20,8 @@
 #include "file_player.h"
 #include "options.h"
 #include "state_file.h"
+#include "plugin/RegistrySlot.h"
 #include "plugin/SegmentName.h"
-#include "registry_rows.h"
 #include "vst3host/vst3host.h"
 
 namespace tools {
@@ -52,7 +51,9 @@ int parse(int argc, char** argv, Options& o) {
       "pace, until the file ends (or for --for seconds of audio, or on Ctrl-C).\n"
       "While it plays, the instance is on the machine like a track in a host:\n"
       "'levelsinline instances' lists it, Capture all and 'levelsinline send' reach\n"
-      "it. It prints the registry slot it holds when it has joined.\n"
+      "it. It prints the registry slot the instance holds (\"slot N\") when it has\n"
+      "joined, and again if it ever takes another, or \"slot none: ...\" when it\n"
+      "could not join within 5 s (an effect that is not LevelsInLine prints neither).\n"
       "\n"
       "The effect is offered the file's arrangement (mono or stereo). One that takes\n"
       "another is fitted as a host fits it, and one line says how: a mono file\n"
@@ -95,33 +96,20 @@ int parse(int argc, char** argv, Options& o) {
 volatile sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
-// The slot this process's instance holds: the live slot that was not there
-// before it joined, preferring the one named as the instance calls itself.
-int findOwnSlot(vuvir::shm::SegmentView& view, const bool (&before)[vuvir::shm::kSlotCount], const char* name) {
-  if (!view.seg && view.attach(false) != vuvir::shm::ViewStatus::Ok) return -1;
-  ListedRow rows[vuvir::shm::kSlotCount];
-  const int n = listRows(*view.seg, static_cast<long long>(std::time(nullptr)), rows);
-  int fresh = -1, count = 0;
-  for (int i = 0; i < n; ++i) {
-    const int k = rows[i].slot;
-    if (before[k]) continue;
-    const std::string shown = rows[i].row.name;
-    const bool named = name ? shown == name : shown == "Instance " + std::to_string(k + 1);
-    if (named) return k;
-    fresh = k;
-    ++count;
-  }
-  return count == 1 ? fresh : -1;
-}
+// How long an instance may take to join before "slot none" is said: it
+// tries when it is made, and again every 2 s should that fail (another
+// process was still setting the segment up, say).
+constexpr auto kJoinWait = std::chrono::seconds(5);
 
 }  // namespace
 
 int runPlay(int argc, char** argv) {
   Options o;
   if (int r = parse(argc, argv, o); r >= 0) return r;
-  if (o.out && sameFile(o.out, o.in)) return badInput("play: --out '%s' is the input file; write to another file", o.out);
-  if (o.saveState && sameFile(o.saveState, o.in))
-    return badInput("play: --save-state '%s' is the input file; save to another file", o.saveState);
+  // Nothing is played before every file it writes is known to be writable.
+  if (const std::string bad = checkOutputs({{"the input file", o.in}}, {{"--out", o.out}, {"--save-state", o.saveState}});
+      !bad.empty())
+    return badInput("play: %s", bad.c_str());
 
   std::string why;
   FilePlayer player;
@@ -134,13 +122,6 @@ int runPlay(int argc, char** argv) {
   // The instance reads the segment's name when it is made.
   if (o.segment) ::setenv(levelsinline::kSegmentEnv, o.segment, 1);
   const std::string segment = levelsinline::registrySegmentName();
-  bool before[vuvir::shm::kSlotCount] = {};
-  vuvir::shm::SegmentView view(segment.c_str());
-  if (view.attach(false) == vuvir::shm::ViewStatus::Ok) {
-    ListedRow rows[vuvir::shm::kSlotCount];
-    const int n = listRows(*view.seg, static_cast<long long>(std::time(nullptr)), rows);
-    for (int i = 0; i < n; ++i) before[rows[i].slot] = true;
-  }
 
   std::string error;
   auto host = vst3host::HostContext::make(true, "levelsinline play");
@@ -167,6 +148,8 @@ int runPlay(int argc, char** argv) {
     return badInput("play: cannot write '%s': %s", o.out, why.c_str());
   // How the file goes through the effect, when not as it is.
   if (const std::string note = fx->note(); !note.empty()) std::printf("play: %s\n", note.c_str());
+  // Our own instance tells its registry slot; another effect holds none.
+  const auto slotOf = vst3::queryInterface<levelsinline::IRegistrySlot>(fx->main().component());
   if (!fx->start()) {
     std::fprintf(stderr, "levelsinline: play: the plug-in did not start processing\n");
     return 1;
@@ -175,6 +158,9 @@ int runPlay(int argc, char** argv) {
   // registers none runs its idle step on a thread of its own.
   if (host->timerCount() == 0)
     std::fprintf(stderr, "levelsinline: play: note: the plug-in took no run-loop timer\n");
+  // The first idle step now: it publishes the row of the slot the instance
+  // took when it was made, so a `send` to the slot told below finds it.
+  host->pump(true);
 
   struct sigaction sa {};
   sa.sa_handler = onSignal;
@@ -188,24 +174,24 @@ int runPlay(int argc, char** argv) {
   pace.out = o.out ? &out : nullptr;
   player.start(*fx, pace);
   // The main thread is the host's UI thread: it runs the run loop and takes
-  // the processor's output values to the controller.
-  const auto joinBy = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  bool told = false;
+  // the processor's output values to the controller. The slot is told when
+  // the instance holds one, and again should it ever hold another (it lost
+  // its own while stalled, say).
+  const auto joinBy = std::chrono::steady_clock::now() + kJoinWait;
+  vst3::int32 told = -1;
+  bool saidNone = false;
   while (!player.done() && !gStop) {
     host->pump();
     fx->deliverOutputChanges();
-    if (!told && std::chrono::steady_clock::now() > joinBy) {
+    vst3::int32 slot = -1;
+    if (slotOf && slotOf->getSlot(&slot) == vst3::kResultTrue && slot != told) {
+      std::printf("slot %d\n", static_cast<int>(slot));
+      std::fflush(stdout);
+      told = slot;
+    } else if (slotOf && told < 0 && !saidNone && std::chrono::steady_clock::now() > joinBy) {
       std::printf("slot none: the registry '%s' could not be joined; the instance works alone\n", segment.c_str());
       std::fflush(stdout);
-      told = true;
-    }
-    if (!told) {
-      const int k = findOwnSlot(view, before, o.name);
-      if (k >= 0) {
-        std::printf("slot %d\n", k);
-        std::fflush(stdout);
-        told = true;
-      }
+      saidNone = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -147,12 +147,13 @@ int runRender(int argc, char** argv) {
   if (int r = parse(argc, argv, o); r >= 0) return r;
 
   // Writing OUT truncates it: it must be none of the inputs, whatever it is
-  // called (the same file by another name or link included).
-  if (sameFile(o.out, o.in)) return badInput("render: OUT '%s' is the input file; write to another file", o.out);
+  // called (the same file by another name or link included). The state may
+  // be saved back into the file it was restored from.
+  if (const std::string bad = checkOutputs({{"the input file", o.in}}, {{"OUT", o.out}, {"--save-state", o.saveState}});
+      !bad.empty())
+    return badInput("render: %s", bad.c_str());
   if (o.state && sameFile(o.out, o.state))
     return badInput("render: OUT '%s' is the --state file; write to another file", o.out);
-  if (o.saveState && sameFile(o.saveState, o.in))
-    return badInput("render: --save-state '%s' is the input file; save to another file", o.saveState);
 
   std::string why;
   AudioReader in;
@@ -192,8 +193,6 @@ int runRender(int argc, char** argv) {
   AudioWriter out;
   const int nch = fx->outChannels();
   if (!out.open(o.out, info.samplerate, nch, why)) return badInput("render: cannot write '%s': %s", o.out, why.c_str());
-  if (o.saveState && sameFile(o.saveState, o.out))
-    return badInput("render: --save-state '%s' is OUT; save to another file", o.saveState);
   if (const std::string trouble = in.headerTrouble(); !trouble.empty()) {
     std::fprintf(stderr, "levelsinline: render: warning: '%s' has a damaged header (%s); reading the %lld frames it holds\n",
                  o.in, trouble.c_str(), static_cast<long long>(info.frames));

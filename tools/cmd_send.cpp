@@ -23,12 +23,13 @@ struct Action {
   const char* name;
   vuvir::shm::Cmd code;
   unsigned arg;
+  bool lockedIgnores;  // a locked instance ignores it, as its editor row shows
 };
 
 constexpr Action kActions[] = {
-    {"capture", vuvir::shm::Cmd::Capture, 0}, {"cancel", vuvir::shm::Cmd::Cancel, 0},
-    {"revert", vuvir::shm::Cmd::Revert, 0},   {"lock", vuvir::shm::Cmd::Lock, 1},
-    {"unlock", vuvir::shm::Cmd::Lock, 0},
+    {"capture", vuvir::shm::Cmd::Capture, 0, true}, {"cancel", vuvir::shm::Cmd::Cancel, 0, false},
+    {"revert", vuvir::shm::Cmd::Revert, 0, true},   {"lock", vuvir::shm::Cmd::Lock, 1, false},
+    {"unlock", vuvir::shm::Cmd::Lock, 0, false},
 };
 
 constexpr const char* kModeWords[] = {"auto", "percussive", "sustained"};  // vuvir::Mode order
@@ -78,11 +79,13 @@ int runSend(int argc, char** argv) {
       "  lock, unlock                   lock or unlock it\n"
       "  rename NAME                    give it a name (at most 39 bytes); an empty\n"
       "                                 NAME gives it its host's track name back\n"
-      "Locked instances ignore capture, revert and mode, as in the editor.\n",
+      "A locked instance ignores capture, revert and mode, as in the editor: they\n"
+      "are not sent to it.\n",
       {segmentOption(segment, kSegmentOptionHelp)},
       "\n"
-      "Exit status: 0 sent, 1 the registry cannot be used or the instance went\n"
-      "away, 2 bad arguments or an unknown or ambiguous TARGET.\n",
+      "Exit status: 0 sent, 1 the registry cannot be used, the instance went away\n"
+      "or it is locked against the action, 2 bad arguments or an unknown or\n"
+      "ambiguous TARGET.\n",
       {{"TARGET", &target}, {"ACTION", &action}, {"ARG", &arg}},
       2,
       true};
@@ -129,6 +132,15 @@ int runSend(int argc, char** argv) {
   }
   const ListedRow& to = rows[found[0]];
   const std::string who = std::to_string(to.slot) + " (" + printable(to.row.name) + ")";
+  // Sent anyway it would be ignored (a lock arriving after this look still
+  // wins: the instance checks again when it acts).
+  if (to.row.locked && ((plain && plain->lockedIgnores) || mode >= 0)) {
+    std::fprintf(stderr,
+                 "levelsinline: send: slot %s is locked and ignores %s; unlock it first "
+                 "(levelsinline send %d unlock)\n",
+                 who.c_str(), action, to.slot);
+    return 1;
+  }
 
   bool sent = false;
   if (plain) {

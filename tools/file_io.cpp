@@ -166,6 +166,59 @@ bool sameFile(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool canWrite(const char* path, std::string& why) {
+  // O_NONBLOCK: a FIFO without a reader is refused rather than waited for.
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0644);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) fd = ::open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  if (created) ::unlink(path);
+  return true;
+}
+
+namespace {
+
+// The folder part and the last name of a path ("." for a bare name).
+void splitPath(const char* path, std::string& folder, std::string& name) {
+  const std::string p(path);
+  const std::size_t slash = p.find_last_of('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+  name = slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+}  // namespace
+
+bool samePlace(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  const bool hasA = ::stat(a, &sa) == 0, hasB = ::stat(b, &sb) == 0;
+  if (hasA || hasB) return hasA && hasB && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::string folderA, nameA, folderB, nameB;
+  splitPath(a, folderA, nameA);
+  splitPath(b, folderB, nameB);
+  return nameA == nameB && sameFile(folderA.c_str(), folderB.c_str());
+}
+
+std::string checkOutputs(std::initializer_list<NamedFile> inputs, std::initializer_list<NamedFile> outputs) {
+  for (auto out = outputs.begin(); out != outputs.end(); ++out) {
+    if (!out->path) continue;
+    for (const NamedFile& in : inputs) {
+      if (in.path && samePlace(out->path, in.path))
+        return std::string(out->label) + " '" + out->path + "' is " + in.label + "; write to another file";
+    }
+    for (auto before = outputs.begin(); before != out; ++before) {
+      if (before->path && samePlace(out->path, before->path))
+        return std::string(out->label) + " '" + out->path + "' is " + before->label + " too; give each its own file";
+    }
+    std::string why;
+    if (!canWrite(out->path, why)) return std::string("cannot write ") + out->label + " '" + out->path + "': " + why;
+  }
+  return {};
+}
+
 std::string sizeText(std::size_t bytes) {
   if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,26 @@ WriteStatus writeWholeAtomic(const char* path, const void* data, std::size_t n, 
 // True when both paths name one existing file (same device and inode), by
 // whatever names, links or relative paths.
 bool sameFile(const char* a, const char* b);
+
+// Whether `path` can be written, found out without changing what is there:
+// an existing file is opened for writing (not truncated), a missing one is
+// created and removed again. False with the system's words in `why`.
+bool canWrite(const char* path, std::string& why);
+
+// True when both paths name one file, existing or not: sameFile, or the
+// same name in the same folder (by whatever path to that folder).
+bool samePlace(const char* a, const char* b);
+
+// A file named on the command line: how a message names it ("--out", "OUT",
+// "the input file") and its path (null when not given).
+struct NamedFile {
+  const char* label;
+  const char* path;
+};
+
+// Before anything is played: every output given can be written, and names
+// neither an input nor another output. Empty when so; else one line.
+std::string checkOutputs(std::initializer_list<NamedFile> inputs, std::initializer_list<NamedFile> outputs);
 
 // "1 MiB", "64 KiB", "512 bytes": a limit as an error message quotes it.
 std::string sizeText(std::size_t bytes);

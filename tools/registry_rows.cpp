@@ -15,11 +15,25 @@ const char kSegmentOptionHelp[] =
 
 std::string printable(const char* name) { return vuvir::shm::cleanName(name); }
 
-std::string padColumn(const std::string& text, int columns) {
-  int shown = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++shown;
-  return shown >= columns ? text : text + std::string(static_cast<std::size_t>(columns - shown), ' ');
+namespace {
+bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+}  // namespace
+
+int characters(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += startsCharacter(c) ? 1 : 0;
+  return n;
+}
+
+std::string fitColumn(const std::string& text, int columns) {
+  const int shown = characters(text);
+  if (shown <= columns) return text + std::string(static_cast<std::size_t>(columns - shown), ' ');
+  // The first columns - 1 characters, whole.
+  std::size_t end = 0;
+  for (int kept = 0; end < text.size(); ++end) {
+    if (startsCharacter(text[end]) && kept++ == columns - 1) break;
+  }
+  return text.substr(0, end) + "\xE2\x80\xA6";  // U+2026
 }
 
 

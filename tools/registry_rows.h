@@ -34,9 +34,12 @@ int listRows(const vuvir::shm::Registry& seg, long long now,
 // A name as the tool prints it, cleaned as every name is
 // (vuvir/shm/name_text.h): never a control character or malformed UTF-8.
 std::string printable(const char* name);
-// `text` padded with spaces to `columns` characters (UTF-8 continuation bytes
-// take no column), so a table of names lines up whatever their alphabet.
-std::string padColumn(const std::string& text, int columns);
+// Characters of UTF-8 text (continuation bytes take no column).
+int characters(const std::string& text);
+// `text` in exactly `columns` characters: padded with spaces, or cut to one
+// less and ended with an ellipsis, so a table of names lines up whatever
+// their alphabet.
+std::string fitColumn(const std::string& text, int columns);
 
 // Texts of a row as the instance list words them (mode names: liui::kModeNames).
 std::string statusText(const vuvir::shm::ShownRow& r);   // "listening 40%", "staged", ...

@@ -119,7 +119,7 @@ bool EditorHost::runOnce(int maxMs) {
   // Events Xlib read while answering a request are not on the socket any
   // more (looked for without a system call).
   if (window_->eventsQueued()) onWindowEvents();
-  return !closeRequested_;
+  return !closeRequested_ && !window_->lost();
 }
 
 }  // namespace vst3host

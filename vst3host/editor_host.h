@@ -40,7 +40,8 @@ class EditorHost {
 
   // One pass of the UI thread: waits at most `maxMs` for a timer or input
   // (the window's own included) and runs what is due. False once the window
-  // was asked to close.
+  // was asked to close, or its connection to the X server broke
+  // (window().lost()).
   bool runOnce(int maxMs);
   // The window resized by someone else to width x height (as a user does).
   void userResize(int width, int height);

@@ -44,6 +44,11 @@ char16_t keyCharacter(KeySym sym) {
   return 0;
 }
 
+// Xlib's own handler of a broken connection prints a line and ends the
+// process, whichever connection broke. A host decides for itself: this one
+// returns, and then the connection's exit handler runs (libX11 1.8).
+int returnFromIOError(Display*) { return 0; }
+
 X11HostWindow::Key translateKey(XKeyEvent& e) {
   X11HostWindow::Key k;
   k.down = e.type == KeyPress;
@@ -66,6 +71,13 @@ std::unique_ptr<X11HostWindow> X11HostWindow::open(int width, int height, const 
   }
   std::unique_ptr<X11HostWindow> w(new X11HostWindow);
   w->display_ = d;
+  // The server going away marks this window lost instead of ending the
+  // process; Xlib then returns at once from every call on the connection.
+  // A plug-in's own connection to the server breaks too, and ends in the
+  // exit handler it has (Xlib's default one ends the process).
+  XSetIOErrorHandler(returnFromIOError);
+  XSetIOErrorExitHandler(
+      d, [](Display*, void* self) { onLost(self); }, w.get());
   w->width_ = width > 0 ? width : 1;
   w->height_ = height > 0 ? height : 1;
   const int screen = DefaultScreen(d);
@@ -89,9 +101,11 @@ std::unique_ptr<X11HostWindow> X11HostWindow::open(int width, int height, const 
 
 X11HostWindow::~X11HostWindow() {
   if (!display_) return;
-  if (window_) XDestroyWindow(dpy(display_), window_);
+  if (window_ && !lost_) XDestroyWindow(dpy(display_), window_);
   XCloseDisplay(dpy(display_));
 }
+
+void X11HostWindow::onLost(void* self) { static_cast<X11HostWindow*>(self)->lost_ = true; }
 
 int X11HostWindow::fd() const { return ConnectionNumber(dpy(display_)); }
 
@@ -118,7 +132,7 @@ bool X11HostWindow::eventsQueued() const { return XEventsQueued(dpy(display_), Q
 X11HostWindow::Events X11HostWindow::process() {
   Events out;
   Display* d = dpy(display_);
-  while (XPending(d) > 0) {
+  while (!lost_ && XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);
     if (e.type == ClientMessage && static_cast<unsigned long>(e.xclient.data.l[0]) == deleteAtom_) {

@@ -48,12 +48,19 @@ class X11HostWindow {
   // Events already read from the connection, waiting in its queue.
   bool eventsQueued() const;
 
+  // Whether the connection to the X server broke (the server went away).
+  // The window is then gone for good: every call above does nothing, and
+  // the owner ends what it showed in it.
+  bool lost() const { return lost_; }
+
  private:
   X11HostWindow() = default;
+  static void onLost(void* self);
   void* display_ = nullptr;
   unsigned long window_ = 0;
   unsigned long deleteAtom_ = 0;
   int width_ = 0, height_ = 0;
+  bool lost_ = false;
 };
 
 }  // namespace vst3host

@@ -17,7 +17,4 @@ inline constexpr Mode clampMode(long long m) {
   return m <= 0 ? Mode::Auto : (m == 1 ? Mode::Percussive : Mode::Sustained);
 }
 
-// The same, for a value that travels as an int32.
-inline constexpr int32_t modeIndex(long long m) { return static_cast<int32_t>(clampMode(m)); }
-
 }  // namespace vuvir

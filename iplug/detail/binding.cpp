@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "iplug/Extension.h"
 #include "iplug/IPlugVST3.h"
 #include "iplug/detail/idle_driver.h"
 #include "iplug/detail/plug_view.h"
@@ -31,11 +32,17 @@ tresult Binding::queryInterface(const TUID iid, void** obj) {
     found = static_cast<IInfoListener*>(&infoListener);
   else if (sameUid(iid, IProcessContextRequirements::iid))
     found = static_cast<IProcessContextRequirements*>(&contextRequirements);
+  else  // one of the plug-in's own (iplug/Extension.h)
+    found = plug.QueryExtension(iid);
   *obj = found;
   if (!found) return kNoInterface;
   addRef();
   return kResultOk;
 }
+
+tresult queryInstance(IPlugVST3& plug, const TUID iid, void** obj) { return Binding::of(plug).queryInterface(iid, obj); }
+uint32 addRefInstance(IPlugVST3& plug) { return Binding::of(plug).addRef(); }
+uint32 releaseInstance(IPlugVST3& plug) { return Binding::of(plug).release(); }
 
 uint32 Binding::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
 

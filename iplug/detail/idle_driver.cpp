@@ -89,6 +89,7 @@ void IdleDriver::add(IPlugVST3* plug, Linux::IRunLoop* contextLoop) {
         }
       }
       const unsigned gen = ++generation_;
+      roundsOwed_ = 0;  // a stopped thread's owed rounds are not the new one's
       auto done = std::make_shared<std::atomic<bool>>(false);
       thread_.done = done;
       thread_.thread = std::thread([this, gen, done] { threadMain(gen, done); });
@@ -179,12 +180,9 @@ void IdleDriver::tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e, boo
   // The host hears of the step (setDirty) only now: a host that forwards the
   // call to its UI thread and waits there, while that thread is releasing the
   // instance (which waits for its ticks), must not wait for this tick.
-  ++delivering_;
   lock.unlock();
   calls.deliver();
   lock.lock();
-  --delivering_;
-  cv_.notify_all();
 }
 
 void IdleDriver::tickFromLoop(TimerHandler& handler) {
@@ -202,12 +200,24 @@ void IdleDriver::threadMain(unsigned generation, std::shared_ptr<std::atomic<boo
   auto next = clock::now() + std::chrono::milliseconds(kIntervalMs);
   std::vector<EntryPtr> due;
   while (generation_ == generation) {
-    cv_.wait_until(lock, next, [&] { return generation_ != generation; });
-    if (generation_ != generation) break;
-    auto now = clock::now();
-    if (now < next) continue;
-    next += std::chrono::milliseconds(kIntervalMs);
-    if (next <= now) next = now + std::chrono::milliseconds(kIntervalMs);  // no catch-up bursts
+    if (byHand_) {
+      cv_.wait(lock, [&] { return generation_ != generation || !byHand_ || roundsOwed_ > 0; });
+      if (generation_ != generation) break;
+      if (!byHand_) {
+        next = clock::now() + std::chrono::milliseconds(kIntervalMs);
+        continue;
+      }
+      --roundsOwed_;
+    } else {
+      cv_.wait_until(lock, next, [&] { return generation_ != generation || byHand_; });
+      if (generation_ != generation) break;
+      if (byHand_) continue;
+      auto now = clock::now();
+      if (now < next) continue;
+      next += std::chrono::milliseconds(kIntervalMs);
+      if (next <= now) next = now + std::chrono::milliseconds(kIntervalMs);  // no catch-up bursts
+    }
+    ++roundsRunning_;
     due.clear();
     for (auto& e : entries_) {
       if (e->activeLoop) ++e->roundsWithoutLoop;
@@ -218,26 +228,35 @@ void IdleDriver::threadMain(unsigned generation, std::shared_ptr<std::atomic<boo
       if (!threadDrives(*e) || generation_ != generation) continue;
       tick(lock, e, true);
     }
+    --roundsRunning_;
+    ++roundsDone_;
+    cv_.notify_all();
   }
   due.clear();
   lock.unlock();
   done->store(true);
 }
 
-bool IdleDriver::threadRunning() {
-  std::lock_guard lock(mutex_);
-  return threadLive_;
+void IdleDriver::paceByHand(bool byHand) {
+  {
+    std::lock_guard lock(mutex_);
+    byHand_ = byHand;
+    roundsOwed_ = 0;
+  }
+  cv_.notify_all();
 }
 
-void IdleDriver::waitForHostCalls() {
+bool IdleDriver::stepRounds(int rounds) {
   std::unique_lock lock(mutex_);
-  cv_.wait(lock, [&] { return delivering_ == 0; });
-}
-
-bool IdleDriver::onRunLoop(IPlugVST3* plug) {
-  std::lock_guard lock(mutex_);
-  EntryPtr e = find(plug);
-  return e && e->activeLoop;
+  if (!byHand_ || !threadLive_ || rounds <= 0) return false;
+  const unsigned gen = generation_;
+  const unsigned long long target = roundsDone_ + roundsOwed_ + static_cast<unsigned>(rounds);
+  roundsOwed_ += static_cast<unsigned>(rounds);
+  cv_.notify_all();
+  // A thread told to stop meanwhile runs no more rounds, but finishes the
+  // one it is in, host calls included.
+  cv_.wait(lock, [&] { return roundsDone_ >= target || ((generation_ != gen || !byHand_) && roundsRunning_ == 0); });
+  return roundsDone_ >= target;
 }
 
 }  // namespace iplug::detail

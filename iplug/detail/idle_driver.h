@@ -53,12 +53,13 @@ class IdleDriver {
   // the context's; with neither the framework thread drives it.
   void setRunLoop(IPlugVST3* plug, LoopSource source, vst3::Linux::IRunLoop* loop);
 
-  // For tests: is the framework thread running; is the instance driven by a
-  // host run loop; wait until no idle step's host calls are still being made
-  // (removal does not wait for them: see tick()).
-  bool threadRunning();
-  bool onRunLoop(IPlugVST3* plug);
-  void waitForHostCalls();
+  // The framework thread's rounds come every kIntervalMs of the steady
+  // clock, or, paced by hand (tests step time instead of waiting for it),
+  // only when stepRounds asks: it runs that many rounds on the thread and
+  // returns once they are done, host calls included; false when no
+  // framework thread runs or the pace is not by hand.
+  void paceByHand(bool byHand);
+  bool stepRounds(int rounds);
 
  private:
   class TimerHandler;
@@ -98,7 +99,9 @@ class IdleDriver {
   bool threadLive_ = false;
   std::vector<Worker> retired_;  // told to stop, not yet joined
   unsigned generation_ = 0;      // a thread stops when this moves past its own
-  int delivering_ = 0;           // ticks making their host calls
+  bool byHand_ = false;          // rounds only when stepped
+  unsigned long long roundsOwed_ = 0, roundsDone_ = 0;
+  int roundsRunning_ = 0;        // a stopping thread finishes the round it is in
 };
 
 }  // namespace iplug::detail

@@ -71,3 +71,6 @@ int X11ErrorTrap::errors() const {
   return slot_ < 0 ? 0 : gErrors[slot_].load(std::memory_order_relaxed);
 }
 
+void X11LeaveConnectionLossToHost(void* display) {
+  if (display) XSetIOErrorExitHandler(static_cast<Display*>(display), [](Display*, void*) {}, nullptr);
+}

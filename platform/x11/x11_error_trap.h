@@ -42,3 +42,10 @@ class X11ErrorTrap {
   bool closing_ = false;
 };
 
+// The connection breaking (the X server went away) ends in its exit handler,
+// and Xlib's default one ends the process. The editor's connection is a
+// guest's: its end is left to the host, whose own connection to the same
+// server breaks too and whose handlers decide (Xlib's IO error handler, if
+// the host kept it, still ends the process first). After the break Xlib
+// returns at once from every call on the connection (libX11 1.8).
+void X11LeaveConnectionLossToHost(void* display);

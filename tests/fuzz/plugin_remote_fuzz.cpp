@@ -17,6 +17,7 @@ namespace {
 LevelsInLine& instance() {
   static LevelsInLine* p = [] {
     LevelsInLine* q = plugtest::makeInstance();
+    auto ui = q->LockUI();
     q->OnIdle();
     return q;
   }();
@@ -40,15 +41,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LevelsInLine& p = instance();
-  vuvir::shm::Client& c = p.registryClient();
+  const vuvir::shm::Client& c = p.registryClient();
   if (!c.opened || !c.seg) return 0;
   auto* bytes = reinterpret_cast<uint8_t*>(c.seg);
   const std::size_t n = std::min(size, vuvir::shm::kSegmentSize - kFirstFuzzed);
   std::memcpy(bytes + kFirstFuzzed, data, n);
 
   const std::vector<uint8_t> before(bytes, bytes + vuvir::shm::kSegmentSize);
-  p.OnIdle();
-  (void)p.snapshot();
+  {
+    auto ui = p.LockUI();
+    p.OnIdle();
+    (void)p.snapshot();
+  }
 
   const vuvir::shm::Registry& after = *c.seg;
   for (int k = 0; k < vuvir::shm::kSlotCount; ++k) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin_fixture.h"
+#include "vst3host/memory_stream.h"
 
 namespace {
 
@@ -30,12 +31,12 @@ void checkSane(LevelsInLine& p) {
   check(s.mode >= 0 && s.mode <= 2);
   check(s.capture == 0);
   // What it saves: a mode, flags and a terminated name as the reader leaves them.
-  const plugtest::StateRecord r = plugtest::recordOf(p);
+  const harness::Record r = plugtest::recordOf(p);
   check(r.mode == s.mode);
-  check(r.isLocked == 0 || r.isLocked == 1);
+  check(r.locked == 0 || r.locked == 1);
   check(r.hasPrevious == 0 || r.hasPrevious == 1);
-  check(r.userName[39] == 0);
-  check((r.isLocked == 1) == s.locked);
+  check(r.name[39] == 0);
+  check((r.locked == 1) == s.locked);
   if (s.hasResult) check(std::isfinite(s.gainDb) && s.gainDb >= -36 && s.gainDb <= 36);
 }
 

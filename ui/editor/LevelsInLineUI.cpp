@@ -111,6 +111,7 @@ bool LevelsInLineUI::setup(void* parent, int width, int height) {
   // its own connection to the display ($DISPLAY); none there, no editor.
   world = puglNewWorld(PUGL_MODULE, 0);
   if (!world) return false;
+  X11LeaveConnectionLossToHost(displayOf(world));
   bool ok = false;
   {
     X11ErrorTrap trap(displayOf(world));

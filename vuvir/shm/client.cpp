@@ -61,7 +61,6 @@ bool Client::createSegment(long long now) {
       bip::shared_memory_object::remove(name_.c_str());
       return false;
     }
-    if (testCreatorStep) testCreatorStep(kCreatedStep);
     shm = std::move(obj);
     shm.truncate(static_cast<bip::offset_t>(kSegmentSize));
     bip::mapped_region r(shm, bip::read_write);
@@ -69,11 +68,9 @@ bool Client::createSegment(long long now) {
     void* base = region.get_address();
     std::memset(base, 0, kSegmentSize);
     Registry* reg = new (base) Registry;
-    if (testCreatorStep) testCreatorStep(kSizedStep);
     storeWord(reg->version, kLayoutVersion);
     storeWord(reg->lastBeat, static_cast<int64_t>(now));
     storeWord(reg->magic, kMagic);
-    if (testCreatorStep) testCreatorStep(kMagicStep);
     storeWord(reg->ready, kMagic);
     return true;
   } catch (...) {

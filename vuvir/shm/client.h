@@ -50,13 +50,6 @@ class Client {
   // Process-wide: serialises open, claim, release and close of every client.
   static std::mutex& localMutex();
 
-  // For tests only: when set, a creator calls it after each step of setting
-  // up a new segment (kCreatedStep: the object exists, without size;
-  // kSizedStep: sized and zeroed; kMagicStep: magic written, not yet ready),
-  // so a test can stop a creator half way.
-  static inline void (*testCreatorStep)(int step) = nullptr;
-  static constexpr int kCreatedStep = 1, kSizedStep = 2, kMagicStep = 3;
-
   // Public state, read by the instance's idle step and the editor (main thread).
   bool opened = false;            // mapped, checked, and a slot claimed since opening
   Registry* seg = nullptr;        // mapped base; null when unmapped
