@@ -12,3 +12,16 @@ if(TARGET levelsinline_clap AND TARGET levelsinline_vst3 AND TARGET vst3host)
     LIL_BUNDLE_PATH="$<TARGET_FILE_DIR:levelsinline_vst3>/../..")
   add_dependencies(clap_bundle_test levelsinline_clap levelsinline_vst3)
 endif()
+
+# The CLAP process path under the realtime guard, which replaces the
+# allocator and pthread_mutex_lock for the whole binary (its own executable,
+# never built under a sanitizer; the loaded .clap calls the binary's).
+if(TARGET levelsinline_clap AND NOT LIL_SANITIZE)
+  lil_test(clap_realtime_test
+    SOURCES clap_realtime_test.cpp plugin_rt_guard.cpp
+    LIBS vuvir_shm ${CMAKE_DL_LIBS}
+    LABELS clap bundle)
+  set_target_properties(clap_realtime_test PROPERTIES ENABLE_EXPORTS ON)
+  target_compile_definitions(clap_realtime_test PRIVATE LIL_CLAP_PATH="$<TARGET_FILE:levelsinline_clap>")
+  add_dependencies(clap_realtime_test levelsinline_clap)
+endif()

@@ -15,8 +15,9 @@ const T* extension(const clap::Host* host, const char* id) {
 }
 
 // Host calls this thread is making through any bridge: a bridge detached
-// from inside one of them does not wait for it.
-thread_local int tCallsHere = 0;
+// from inside one of them does not wait for it. Initial-exec, as
+// ThreadRules.cpp says why: no allocation on a thread's first use.
+__attribute__((tls_model("initial-exec"))) thread_local int tCallsHere = 0;
 
 }  // namespace
 
