@@ -344,10 +344,10 @@ TEST(BundleModule, IdleTimerOnTheHostsRunLoop) {
 TEST(BundleModule, EachInstanceTellsTheRegistrySlotItHolds) {
   // Two instances of one process, named by their host: each tells its own
   // slot, where its next idle step publishes its row.
-  Loaded kick(false, false, 1024, SpeakerArr::kStereo, true), snare(false, false, 1024, SpeakerArr::kStereo, true);
+  harness::Plugin kick(bundlePath(), std::nullopt, true), snare(bundlePath(), std::nullopt, true);
   ASSERT_TRUE(kick.ok() && snare.ok());
   const char* names[] = {"Kick", "Snare"};
-  Loaded* both[] = {&kick, &snare};
+  harness::Plugin* both[] = {&kick, &snare};
   int32 slots[2] = {-1, -1};
   for (int i = 0; i < 2; ++i) {
     auto list = vst3host::AttributeList::make();

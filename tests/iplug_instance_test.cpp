@@ -170,22 +170,19 @@ TEST(IplugInstance, LastReleaseOfAnyFaceDestroysIt) {
 }
 
 TEST(IplugInstance, AnInterfaceOfThePlugInsOwnIsOneMoreFace) {
-  Instance in;
-  in.plug->extra = 42;
-  for (FUnknown* face : {static_cast<FUnknown*>(in.comp.get()), static_cast<FUnknown*>(in.proc.get()),
-                         static_cast<FUnknown*>(in.ctrl.get())}) {
+  auto in = std::make_unique<Instance>();
+  in->plug->extra = 42;
+  for (FUnknown* face : {static_cast<FUnknown*>(in->comp()), static_cast<FUnknown*>(in->proc()),
+                         static_cast<FUnknown*>(in->ctrl())}) {
     auto tag = queryInterface<testplug::ITestTag>(face);
     ASSERT_TRUE(tag);
     EXPECT_EQ(tag->tag(), 42);
-    EXPECT_EQ(queryInterface<IComponent>(tag.get()).get(), in.comp.get());
+    EXPECT_EQ(queryInterface<IComponent>(tag.get()).get(), in->comp());
   }
   // Held alone, it keeps the instance alive; its last release destroys it.
-  in.comp->terminate();
   TestPlug* plug = gLast;
-  testplug::ITestTag* tag = queryInterface<testplug::ITestTag>(in.comp.get()).detach();
-  in.proc.reset();
-  in.ctrl.reset();
-  in.comp.reset();
+  testplug::ITestTag* tag = queryInterface<testplug::ITestTag>(in->comp()).detach();
+  in.reset();  // the host terminates it and lets go of every face
   EXPECT_EQ(gLast.load(), plug);
   EXPECT_EQ(tag->tag(), 42);
   EXPECT_EQ(tag->release(), 0u);

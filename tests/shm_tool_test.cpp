@@ -241,7 +241,7 @@ TEST(ShmTool, ListsLiveInstancesAsTheEditorShowsThem) {
 }
 
 TEST(ShmTool, SendSaysWhatALockedTrackWouldIgnore) {
-  TestSegment name("tool_locked");
+  harness::Segment name("tool_locked");
   Fleet fleet(name.name());
   TrackInfo locked;
   locked.locked = 1;
