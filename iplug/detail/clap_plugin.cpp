@@ -216,7 +216,6 @@ void ClapPlugin::sendEdits(const clap::OutputEvents* out) {
 std::int32_t ClapPlugin::process(const clap::Plugin* p, const clap::Process* d) {
   ClapPlugin& s = of(p);
   if (!d) return clap::kProcessError;
-  s.takeHostValues(d->inEvents);
   s.sendEdits(d->outEvents);
 
   const int frames = d->framesCount > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(d->framesCount);
@@ -228,6 +227,7 @@ std::int32_t ClapPlugin::process(const clap::Plugin* p, const clap::Process* d) 
     silence(d->audioOutputs, d->audioOutputsCount, 0, 0, frames);
     return clap::kProcessContinue;
   }
+  s.takeHostValues(d->inEvents);  // with the flag held, as the core wants
   ProcessCore::Block b;
   b.frames = frames;
   // Every port takes one sample size; the output's decides.
