@@ -10,7 +10,14 @@ each at a different time (track A from 0 s, track B from 4 s). Their saved
 states (written by the VST 3 bundle: one state for both formats) set
 Capture length 1 s, and Trim +6 dB on track B.
 
-1. The session loads: both instances join the registry.
+1. The session loads: both instances join the registry. A double click on
+   track A's plug-in in Qtractor's track list opens the editor in
+   Qtractor's plug-in window ("LevelsInLine - A — Qtractor"): our view at
+   the panel's 720 x 440 shows the panel, pixel for pixel the offscreen
+   render (levelsinline panel-png) of the same state. Closing the window
+   removes our view; from then on Qtractor fires none of that instance's
+   timers, so its idle step (and the Capture all of step 3) runs on the
+   framework's own thread.
 2. With the transport rolling, the recorded master is the tone at unity on
    track A's stretch and +6.00 dB on track B's.
 3. `levelsinline capture-all` from outside stages both tracks and a
@@ -19,8 +26,8 @@ Capture length 1 s, and Trim +6 dB on track B.
 4. The session saved (SIGUSR1) and opened again restores the staged gains.
 
 Prints "QTRACTOR-PASS" and exits 0 on success; any failure prints
-"QTRACTOR-FAIL: reason", exit 1; exit 77 when Qtractor, JACK, Xvfb or gcc
-is not installed.
+"QTRACTOR-FAIL: reason", exit 1; exit 77 when Qtractor, JACK, Xvfb, gcc,
+xdotool or ImageMagick is not installed.
 """
 import argparse
 import json
@@ -32,9 +39,12 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 import qtractorhost as qh  # noqa: E402
 from qtractorhost import Failure, check  # noqa: E402
+sys.path.insert(0, os.path.dirname(HERE))
+from x11_helpers import differing_pixels, fresh_state, request_close, windows  # noqa: E402
 
 RATE = qh.RATE
 TONE_DB = -20.0              # sine peak, dBFS
@@ -44,6 +54,9 @@ CAPTURE_S = 1.0
 TRIM_OFFSET, CAPTURE_LENGTH_OFFSET = 8, 8 + 8 * 4  # the state's first and fifth parameter
 # The default targets stage a sustained tone at -23 dB RMS to -18 dB.
 STAGED_GAIN_DB = 5.0
+# Track A's plug-in list in Qtractor's track list (the main window keeps its
+# place and size under Xvfb without a window manager: 0,0 at 1024 x 768).
+TRACK_A_PLUGIN_AT = (180, 179)
 
 
 class Tool:
@@ -96,6 +109,49 @@ def live_rows(rig, tool, n, test=lambda rows: True, seconds=30):
         raise Failure("%s; the rows: %s" % (e, json.dumps(last)))
 
 
+def open_editor(rig, tool, work, rows):
+    """Opens track A's editor from Qtractor's track list and compares our
+    view with the panel of the same state drawn offscreen."""
+    env = rig.env
+
+    def run(*cmd):
+        return subprocess.run(list(cmd), env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
+
+    main = rig.wait_for("Qtractor's main window",
+                        lambda: run("xdotool", "search", "--onlyvisible", "--class", "qtractor").split(), 20)[0]
+    run("xdotool", "windowfocus", "--sync", main)
+    x, y = TRACK_A_PLUGIN_AT
+    run("xdotool", "mousemove", "--window", main, str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+    title = "LevelsInLine - A — Qtractor"
+    frame = rig.wait_for("Qtractor's plug-in window", lambda: [w for w in windows(env) if w[1] == title], 20)[0]
+    view = rig.wait_for("our view in it", lambda: [w for w in windows(env, frame[0]) if w[2] == "LevelsInLine"], 20)[0]
+    check((view[3], view[4]) == (720, 440), "our view is %dx%d, not the panel's 720x440" % (view[3], view[4]))
+    this = [r for r in rows if r["trimDb"] == 0.0][0]["name"]
+    want_state = fresh_state(this)
+    want_state["knobNorm"][4] = 0.0  # Capture length 1 s, from the state
+    want_state["knobText"][4] = "1.0 s"
+    want_state["rows"] = [{"name": r["name"], "isThis": r["name"] == this} for r in sorted(rows, key=lambda r: r["slot"])]
+    state_path = os.path.join(work, "panel_A.json")
+    with open(state_path, "w") as f:
+        json.dump(want_state, f)
+    want = os.path.join(work, "want_A.png")
+    r = tool.run("panel-png", state_path, want)
+    check(r.returncode == 0, "panel-png: %s" % r.stderr.strip())
+    shot = os.path.join(work, "shot_A.png")
+    diff = None
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        rig.qtractor_alive()
+        subprocess.run(["import", "-window", view[0], shot], env=env, check=True)
+        diff = differing_pixels(env, shot, want)
+        if diff == 0:
+            break
+        time.sleep(0.5)
+    check(diff == 0, "the editor in Qtractor differs from its panel in %s pixels (%s, %s)" % (diff, shot, want))
+    request_close(env["DISPLAY"], frame[0])
+    rig.wait_for("our view gone", lambda: not [w for w in windows(env) if w[2] == "LevelsInLine"], 20)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--work", required=True)
@@ -105,7 +161,8 @@ def main():
     args = ap.parse_args()
     for k in ("work", "clap", "bundle", "tool"):
         setattr(args, k, os.path.abspath(getattr(args, k)))
-    missing = qh.missing_programs()
+    missing = qh.missing_programs() + [p for p in ("xdotool", "xwininfo", "import", "compare")
+                                       if shutil.which(p) is None]
     if missing:
         print("SKIP: not installed: %s (scripts/install-deps.sh --tests installs them)" % ", ".join(missing))
         return 77
@@ -132,10 +189,13 @@ def main():
 
         # 1. Both instances load and join the registry.
         rig.start_qtractor(session)
-        rows = live_rows(rig, tool, 2)
+        # Qtractor loads a state after activating the instance, which has
+        # joined the registry by then: the row shows Trim once it is loaded.
+        rows = live_rows(rig, tool, 2, lambda rows: sorted(r["trimDb"] for r in rows) == [0.0, TRIM_B_DB])
         check(all(not r["hasResult"] for r in rows), "a result before any capture: %s" % rows)
-        check(sorted(r["trimDb"] for r in rows) == [0.0, TRIM_B_DB], "Trim from the states: %s" % rows)
         print("loaded: %s" % ", ".join("%s (Trim %+.1f dB)" % (r["name"], r["trimDb"]) for r in rows))
+        open_editor(rig, tool, args.work, rows)
+        print("the editor showed the panel in Qtractor's plug-in window, and closed")
 
         # 2. The transport rolls; the master recorded.
         rec = rig.path("master.wav")
