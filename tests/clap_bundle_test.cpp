@@ -4,7 +4,8 @@
 // do to a plug-in: a throw-away instance with nothing offered, state.load
 // after activate, no stop_processing before deactivate, a first block with
 // an empty transport, a synchronous restart that closes the editor inside
-// the plug-in's own call.
+// the plug-in's own call; and the editor's knob drags out to the host as
+// gestures of output events.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +23,7 @@
 
 // Last: its macros (None, Status) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -364,6 +366,138 @@ TEST(ClapEditor, ASynchronousRestartClosesTheEditorInsideTheRequest) {
   EXPECT_TRUE(host.timers().empty());
   EXPECT_TRUE(host.fds().empty());
   EXPECT_EQ(host.offMainCalls, 0);
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+// A drag on the editor's Trim knob reaches the host as a gesture: begin,
+// values, end, as output events of the next process call, or of a flush
+// while the host does not process; the host is asked for a flush.
+TEST(ClapEditor, AKnobDragLeavesAsAGestureOfOutputEvents) {
+  if (!xtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  xtest::Xvfb xvfb;
+  ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_TRUE(d);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 720, 440, 0, 0, 0);
+  XMapWindow(d, parent);
+  XSync(d, False);
+
+  Host host;
+  Plugin p(factory(), host.get());
+  ASSERT_TRUE(p && p.get()->init(p.get()));
+  const auto* gui = p.ext<clap::PluginGui>(clap::kExtGui);
+  const auto* timers = p.ext<clap::PluginTimerSupport>(clap::kExtTimerSupport);
+  const auto* fds = p.ext<clap::PluginPosixFdSupport>(clap::kExtPosixFdSupport);
+  const auto* params = p.ext<clap::PluginParams>(clap::kExtParams);
+  ASSERT_TRUE(gui->create(p.get(), clap::kWindowApiX11, false));
+  clap::Window win{};
+  win.api = clap::kWindowApiX11;
+  win.x11 = parent;
+  ASSERT_TRUE(gui->setParent(p.get(), &win) && gui->show(p.get()));
+  // The host's loop: the editor's X connection and its frame step.
+  const auto loop = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      for (const int fd : host.fds()) fds->onFd(p.get(), fd, 1);
+      for (const auto& [id, period] : host.timers()) timers->onTimer(p.get(), id);
+      usleep(10000);
+    }
+  };
+  Window root = 0, up = 0, *kids = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(d, parent, &root, &up, &kids, &n) && n == 1);
+  const Window view = kids[0];
+  XFree(kids);
+  // Input counts once the panel is drawn (its hit map comes with a frame):
+  // the loop runs until the knob's pixels differ from the corner's.
+  const auto drawn = [&] {
+    XImage* img = XGetImage(d, view, 0, 0, 720, 440, AllPlanes, ZPixmap);
+    if (!img) return false;
+    const bool differ = XGetPixel(img, 481, 90) != XGetPixel(img, 700, 420);
+    XDestroyImage(img);
+    return differ;
+  };
+  for (int i = 0; i < 500 && !drawn(); ++i) loop(1);
+  ASSERT_TRUE(drawn()) << "the panel was never drawn";
+  loop(2);
+
+  // Up 60 pixels from the middle of the Trim knob.
+  const int x = 481, y = 103;
+  XEvent e{};
+  e.xbutton = {ButtonPress, 0, True, d, view, root, None, 1000, x, y, x, y, 0, Button1, True};
+  XSendEvent(d, view, False, ButtonPressMask, &e);
+  for (int dy = 10; dy <= 60; dy += 10) {
+    XEvent m{};
+    m.xmotion = {MotionNotify, 0, True, d, view, root, None, static_cast<Time>(1000 + dy), x, y - dy, x, y - dy,
+                 Button1Mask, 0, True};
+    XSendEvent(d, view, False, PointerMotionMask, &m);
+    XSync(d, False);
+    loop(2);
+  }
+  e.xbutton.type = ButtonRelease;
+  e.xbutton.time = 1100;
+  e.xbutton.y = e.xbutton.y_root = y - 60;
+  e.xbutton.state = Button1Mask;
+  XSendEvent(d, view, False, ButtonReleaseMask, &e);
+  XSync(d, False);
+  loop(5);
+
+  // Not processing: the host flushes, and takes the whole gesture; a small
+  // output list takes it over several calls without losing any.
+  EXPECT_GT(host.flushRequests.load(), 0);
+  OutEvents out(2);
+  std::vector<OutEvents::Event> got;
+  for (int i = 0; i < 100; ++i) {
+    out.clear();
+    params->flush(p.get(), InEvents().get(), out.get());
+    got.insert(got.end(), out.events().begin(), out.events().end());
+    if (out.events().empty()) break;
+  }
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got.front().type, clap::kEventParamGestureBegin);
+  EXPECT_EQ(got.back().type, clap::kEventParamGestureEnd);
+  double last = 0;
+  for (const auto& ev : got) {
+    EXPECT_EQ(ev.id, kTrim);
+    if (ev.type == clap::kEventParamValue) last = ev.value;
+  }
+  EXPECT_GT(last, 0.5);  // dB, up from 0
+  double now = 0;
+  ASSERT_TRUE(params->getValue(p.get(), kTrim, &now));
+  EXPECT_EQ(now, last);
+
+  // Processing: a drag on the Sustained target knob (another knob: no
+  // double click) leaves from the next block.
+  ASSERT_TRUE(activate(p));
+  const int sx = 575;
+  e.xbutton.type = ButtonPress;
+  e.xbutton.state = 0;
+  e.xbutton.time = 10000;
+  e.xbutton.x = e.xbutton.x_root = sx;
+  e.xbutton.y = e.xbutton.y_root = y;
+  XSendEvent(d, view, False, ButtonPressMask, &e);
+  XSync(d, False);
+  loop(2);
+  XEvent m{};
+  m.xmotion = {MotionNotify, 0, True, d, view, root, None, 10100, sx, y - 30, sx, y - 30, Button1Mask, 0, True};
+  XSendEvent(d, view, False, PointerMotionMask, &m);
+  XSync(d, False);
+  loop(2);
+  e.xbutton.time = 10200;
+  e.xbutton.type = ButtonRelease;
+  e.xbutton.state = Button1Mask;
+  e.xbutton.y = e.xbutton.y_root = y - 30;
+  XSendEvent(d, view, False, ButtonReleaseMask, &e);
+  XSync(d, False);
+  loop(5);
+  OutEvents fromBlock;
+  p.process(kBlock, nullptr, &fromBlock);
+  ASSERT_GE(fromBlock.events().size(), 3u);
+  EXPECT_EQ(fromBlock.events().front().type, clap::kEventParamGestureBegin);
+  EXPECT_EQ(fromBlock.events().back().type, clap::kEventParamGestureEnd);
+  for (const auto& ev : fromBlock.events()) EXPECT_EQ(ev.id, 1u);  // Sustained target
+  gui->destroy(p.get());
+  p.destroy();
   XDestroyWindow(d, parent);
   XCloseDisplay(d);
 }
