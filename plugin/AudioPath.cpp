@@ -85,18 +85,17 @@ void LevelsInLine::ProcessBlock(double** inputs, double** outputs, int nFrames) 
   ScopedFpMode fpMode;
   if (!prepared) prepare();
 
-  // Cancel before capture: a cancel and a new capture since the last block
-  // end with the new capture running.
-  const int32_t cancelNow = cancelReq.load(std::memory_order_acquire);
-  if (cancelNow != seenCancelReq) {
-    seenCancelReq = cancelNow;
-    meter.cancel();
-  }
-  const int32_t captureNow = captureReq.load(std::memory_order_acquire);
-  if (captureNow != seenCaptureReq) {
-    seenCaptureReq = captureNow;
-    runningBatch = captureBatch.load(std::memory_order_relaxed);
-    meter.start(settingsNow());
+  // Only the last request since the last block counts: a capture then a
+  // cancel (a lock) ends with none running, a cancel then a capture with one.
+  const uint32_t cmdNow = captureCmd.load(std::memory_order_acquire);
+  if (cmdNow != seenCaptureCmd) {
+    seenCaptureCmd = cmdNow;
+    if (cmdNow & 1u) {
+      runningBatch = captureBatch.load(std::memory_order_relaxed);
+      meter.start(settingsNow());
+    } else {
+      meter.cancel();
+    }
   }
 
   const uint64_t seq = resultBox.sequence();
@@ -116,8 +115,7 @@ void LevelsInLine::ProcessBlock(double** inputs, double** outputs, int nFrames) 
   // finished analysis is never lost.
   if (meter.state == vuvir::Meter::Finished) handOff();
 
-  if (captureReq.load(std::memory_order_relaxed) == seenCaptureReq &&
-      cancelReq.load(std::memory_order_relaxed) == seenCancelReq) {
+  if (captureCmd.load(std::memory_order_relaxed) == seenCaptureCmd) {
     capturing.store(meter.state == vuvir::Meter::Capturing ? 1 : 0, std::memory_order_relaxed);
     progress.store(static_cast<float>(meter.progress()), std::memory_order_relaxed);
   }

@@ -20,17 +20,25 @@ bool LevelsInLine::startCaptureUnlessLocked(uint64_t batch) {
   // capture) or cancels the capture it finds.
   std::lock_guard<std::mutex> lock(stateMutex);
   if (isLocked != 0) return false;
-  // The batch is written before the increment that makes the audio thread read it.
+  // The batch is written before the request that makes the audio thread read it.
   captureBatch.store(batch, std::memory_order_relaxed);
-  captureReq.fetch_add(1, std::memory_order_release);
+  postCaptureCmd(true);
   capturing.store(1, std::memory_order_relaxed);
   progress.store(0.0f, std::memory_order_relaxed);
   return true;
 }
 
 void LevelsInLine::requestCancel() {
-  cancelReq.fetch_add(1, std::memory_order_release);
+  postCaptureCmd(false);
   capturing.store(0, std::memory_order_relaxed);
+}
+
+void LevelsInLine::postCaptureCmd(bool start) {
+  uint32_t cur = captureCmd.load(std::memory_order_relaxed);
+  uint32_t next = 0;
+  do {
+    next = (((cur >> 1) + 1) << 1) | (start ? 1u : 0u);
+  } while (!captureCmd.compare_exchange_weak(cur, next, std::memory_order_release, std::memory_order_relaxed));
 }
 
 void LevelsInLine::commitPending() {

@@ -148,6 +148,8 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   long long wallSeconds() const { return wallClock_(); }
 
  private:
+  // Posts a capture start (or cancel) for the audio thread; any thread.
+  void postCaptureCmd(bool start);
   // Audio path.
   void prepare();
   void handOff();
@@ -166,17 +168,19 @@ class LevelsInLine final : public iplug::IPlugVST3 {
   double gainNow = 1.0;
   double gainTarget = 1.0;
   double gainTargetDb = 0.0;  // what gainTarget was computed from
-  int32_t seenCaptureReq = 0;
-  int32_t seenCancelReq = 0;
+  uint32_t seenCaptureCmd = 0;
   uint64_t runningBatch = 0;
   uint64_t seenResultSeq = ~uint64_t(0);
   vuvir::Analysis staged;
   bool snapGain = true;
 
   // ---- Lock-free, shared by all threads ----
-  std::atomic<int32_t> captureReq{0};  // incremented once per request
-  std::atomic<int32_t> cancelReq{0};
-  std::atomic<uint64_t> captureBatch{0};  // written before captureReq's increment
+  // The last capture request, for the audio thread to carry out: a count of
+  // requests times two, plus one when it starts a capture (a cancel
+  // otherwise). One word, so a start and a cancel between two blocks end as
+  // the later of the two asked.
+  std::atomic<uint32_t> captureCmd{0};
+  std::atomic<uint64_t> captureBatch{0};  // written before the start request
   std::atomic<int32_t> capturing{0};
   std::atomic<float> progress{0};
   std::atomic<int32_t> audioMode{0};      // modeSetting, written with it under stateMutex

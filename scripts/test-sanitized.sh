@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The framework, the plug-in instance and the registry under ThreadSanitizer
-# (audio, idle, run-loop, editor and registry threads at once), the registry's
+# (audio, idle, run-loop, editor and registry threads at once), the editor's
+# tests in a debug build (the thread rules checked), the registry's
 # time arithmetic under UndefinedBehaviorSanitizer, and a minute of libFuzzer
 # each over the instance's saved-state reader and its registry step. Each has
 # a build directory of its own, built from the same library targets as the
@@ -17,6 +18,13 @@ tsan_tests=(iplug_instance_test plugin_concurrency_test plugin_instance_test shm
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 export TSAN_OPTIONS="halt_on_error=1"
 for t in "${tsan_tests[@]}"; do build-tsan/tests/"$t"; done
+
+# The thread rules of a debug build over the editor's tests (the panel state
+# and events under the UI lock); no sanitizer there, as the GL driver runs
+# threads of its own.
+cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DLIL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-debug -j"$jobs" --target editor_state_test editor_steady_frame_test editor_window_test
+ctest --test-dir build-debug -j"$jobs" --output-on-failure -R '^(EditorState|EditorSteadyFrame|EditorWindow)[.]'
 
 # UndefinedBehaviorSanitizer: ages of times read from a segment, at any value.
 cmake -S . -B build-ubsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIL_SANITIZE=undefined -DLIL_BUILD_BENCH=OFF >/dev/null

@@ -83,9 +83,10 @@ struct Panel {
   }
   int ownSlot() { return plug().registryClient().slot.load(); }
 
-  // One frame's state.
+  // One frame's state, built under the UI lock as the editor's tick builds it.
   liui::PanelState state() {
     liui::PanelState s;
+    auto lock = plug().LockUI();
     ui.buildState(s);
     return s;
   }

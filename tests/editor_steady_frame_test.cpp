@@ -47,6 +47,7 @@ TEST(EditorSteadyFrame, AssemblingAndDrawingTheSamePanelAgainAllocatesNothing) {
   ui.bind(&inst->editorOps());
   ui.input().rename.renaming = true;
   liui::PanelState s;
+  auto lock = inst->LockUI();  // the state is assembled under the UI lock, as in the editor's tick
   ui.buildState(s);
   ASSERT_EQ(s.rows.size(), 21u);
   ui.input().rename.renameTarget = ui.input().rowRefs[3];

@@ -199,6 +199,15 @@ struct Live {
   LevelsInLineUI* ui() { return editorOf(*driver.plug); }
   Window hostWindow() { return host->window().window(); }
   Window view() { return screen.child(hostWindow()); }
+  // The state the editor assembles now, under the UI lock as its tick
+  // assembles it.
+  liui::PanelState current() {
+    liui::PanelState s;
+    std::vector<LevelsInLineUI::RowRef> refs;
+    auto lock = driver.plug->LockUI();
+    ui()->buildState(s, refs);
+    return s;
+  }
 
   // Host-loop passes with a tick each: the editor's timer is forced.
   void frames(int n) {
@@ -213,9 +222,7 @@ struct Live {
   bool settle() {
     for (int i = 0; i < 2000; ++i) {
       frames(1);
-      liui::PanelState s;
-      std::vector<LevelsInLineUI::RowRef> refs;
-      ui()->buildState(s, refs);
+      const liui::PanelState s = current();
       if (ui()->frameStats().presented > 0 && !ui()->frameInFlight() && s == ui()->shownState()) return true;
       usleep(2000);
     }
@@ -235,8 +242,7 @@ struct Live {
   }
   // The state the next frame draws, rendered offscreen at `scale`.
   std::vector<uint8_t> expected(float scale, liui::PanelState* out = nullptr) {
-    liui::PanelState s;
-    ui()->buildState(s);
+    const liui::PanelState s = current();
     std::vector<uint8_t> rgba;
     std::string error;
     EXPECT_TRUE(offscreen.render(s, scale, rgba, error)) << error;
@@ -626,9 +632,7 @@ TEST(EditorWindow, SeveralEditorsInOneProcessEachShowTheirPanel) {
             l->driver.plug->OnIdle();  // publishes its row for the others
           }
           l->frames(1);
-          liui::PanelState s;
-          std::vector<LevelsInLineUI::RowRef> refs;
-          l->ui()->buildState(s, refs);
+          const liui::PanelState s = l->current();
           all = all && l->ui()->frameStats().presented > 0 && !l->ui()->frameInFlight() && s == l->ui()->shownState();
         }
         if (all) return true;
@@ -675,7 +679,9 @@ TEST(EditorWindow, ARenameGivesTheKeyboardFocusBack) {
   const levelsinline::EditorInput& in = live.ui()->input();
   const float x = in.panelOffsetX + (name.x + name.w / 2) * in.panelScale;
   const float y = in.panelOffsetY + (name.y + name.h / 2) * in.panelScale;
+  // Events arrive on the host's run loop, under the UI lock.
   auto doubleClick = [&](double t) {
+    auto lock = live.driver.plug->LockUI();
     live.ui()->onButtonPress(0, t, x, y);  // Pugl's primary button
     live.ui()->onButtonRelease(0);
     live.ui()->onButtonPress(0, t + 0.1, x, y);
@@ -687,7 +693,10 @@ TEST(EditorWindow, ARenameGivesTheKeyboardFocusBack) {
   EXPECT_TRUE(focusIs(live.view()));
   live.frames(2);
   EXPECT_TRUE(focusIs(live.view())) << "kept while the field is open";
-  live.ui()->onKey(levelsinline::EditKey::Escape, false, false);
+  {
+    auto lock = live.driver.plug->LockUI();
+    live.ui()->onKey(levelsinline::EditKey::Escape, false, false);
+  }
   ASSERT_TRUE(live.settle());  // the field is gone from the window too
   EXPECT_FALSE(live.ui()->input().rename.renaming);
   EXPECT_TRUE(focusIs(live.hostWindow()));
@@ -695,7 +704,10 @@ TEST(EditorWindow, ARenameGivesTheKeyboardFocusBack) {
   doubleClick(20.0);
   ASSERT_TRUE(live.ui()->input().rename.renaming);
   EXPECT_TRUE(focusIs(live.view()));
-  EXPECT_TRUE(live.ui()->onHostKey(true, 0, levelsinline::kHostKeyReturn, 0)) << "Return ends the rename";
+  {
+    auto lock = live.driver.plug->LockUI();
+    EXPECT_TRUE(live.ui()->onHostKey(true, 0, levelsinline::kHostKeyReturn, 0)) << "Return ends the rename";
+  }
   EXPECT_TRUE(focusIs(live.hostWindow()));
 }
 

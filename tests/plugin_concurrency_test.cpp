@@ -160,6 +160,7 @@ TEST(PluginConcurrency, ALockAndACaptureStartedAtOnceNeverLeaveALockedTrackListe
     p->requestCapture();  // the Capture button, at the same moment
     while (lockedIn.load(std::memory_order_acquire) != r) {
     }
+    p.block(0.25);  // the audio thread carries out what was asked
     auto ui = p->LockUI();
     if (p->locked() && p->snapshot().capture == 1) ++listening;
   }

@@ -363,6 +363,33 @@ TEST(PluginInstance, TheHostHearsOfStateChangesOnly) {
   }
 }
 
+// Requests that arrive between two blocks end as the last one asked: a
+// lock or a second press after a Capture leaves no capture running.
+TEST(PluginInstance, TheLastCaptureRequestBeforeABlockWins) {
+  Instance p;
+  struct Case {
+    const char* what;
+    std::function<void(Instance&)> ops;
+    int capturing;
+  } cases[] = {
+      {"capture, cancel", [](Instance& q) { q->requestCapture(); q->requestCancel(); }, 0},
+      {"cancel, capture", [](Instance& q) { q->requestCancel(); q->requestCapture(); }, 1},
+      {"capture, press again", [](Instance& q) { q->requestCapture(); q->requestCapture(); }, 0},
+      {"capture, lock", [](Instance& q) { q->requestCapture(); q->setLocked(true); }, 0},
+      {"lock, capture", [](Instance& q) { q->setLocked(true); q->requestCapture(); }, 0},
+  };
+  for (const auto& c : cases) {
+    p->setLocked(false);
+    p->requestCancel();
+    p.block(kAmp);
+    c.ops(p);
+    p.block(kAmp);
+    p.block(kAmp);
+    EXPECT_EQ(p->snapshot().capture, c.capturing) << c.what;
+    EXPECT_EQ(p->snapshot().progress > 0.0f, c.capturing == 1) << c.what;
+  }
+}
+
 TEST(PluginInstance, PreparesAt48kWithoutARateAndEmptyBlocksStillTakeRequests) {
   Instance p(480, true, 0);  // a host that gives no rate
   ASSERT_EQ(p->GetSampleRate(), 0.0);

@@ -13,6 +13,8 @@
 
 #include "shm_support.h"
 #include "vuvir/shm/client.h"
+#include "vuvir/shm/listing.h"
+#include "vuvir/shm/owner_side.h"
 
 using namespace vuvir::shm;
 using shmtest::Children;
@@ -81,6 +83,31 @@ TEST(ShmClient, FirstCreatorTakesSlotZeroAndSameProcessNeverTakesItsOwnStaleSlot
   b.close();
   EXPECT_EQ(r.slots[1].owner, 0u);
   EXPECT_TRUE(name.exists()) << "the segment stays after the last client";
+}
+
+// A holder that closes takes its record with it: the slot's next holder is
+// never listed with the old name before it publishes its own.
+TEST(ShmClient, AClosedSlotsRecordIsNeverShownUnderItsNextHolder) {
+  harness::Segment name("closed_record");
+  Client a(name.name());
+  ASSERT_TRUE(a.open(kT0));
+  TrackInfo old{};
+  std::snprintf(old.name, sizeof old.name, "Old");
+  ASSERT_TRUE(publishInfo(a, old));
+  LiveSlot row;
+  ASSERT_TRUE(readLiveSlot(*a.seg, 0, kT0, row));
+  Client b(name.name());
+  ASSERT_TRUE(b.open(kT0));  // keeps the segment mapped
+  const Registry& r = *b.seg;
+  a.close();
+  TrackInfo left{};
+  EXPECT_FALSE(r.slots[0].info.load(left)) << "the closed holder's record is still readable";
+  Client c(name.name());
+  ASSERT_TRUE(c.open(kT0));
+  ASSERT_EQ(c.slot, 0);
+  EXPECT_FALSE(readLiveSlot(r, 0, kT0, row)) << "listed before it published: " << row.info.name;
+  b.close();
+  c.close();
 }
 
 TEST(ShmClient, AnotherProcessTakesAStaleSlotAndTheResumedHolderMoves) {

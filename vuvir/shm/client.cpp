@@ -217,15 +217,17 @@ bool Client::claimSlot(long long now) {
   }
   if (found < 0) return false;
   Slot& s = seg->slots[found];
-  storeWord(s.beat, static_cast<int64_t>(now));
-  // The slot changes hands. Its record is hidden, and a publish the
-  // previous holder began can no longer commit. The command words and the
+  // The slot changes hands. Its record is hidden (before the fresh beat
+  // makes the slot look live, so no reader pairs the old record with the
+  // new token), and a publish the previous holder began can no longer
+  // commit. The command words and the
   // rename generation are stepped on, and what they hold now counts as
   // handled: a sender that checked the owner while the previous holder had
   // the slot replaces a word only if it is unchanged since it read it
   // (commands.cpp), so its command lands before this step, and is never
   // carried out, or not at all.
   s.info.hide();
+  storeWord(s.beat, static_cast<int64_t>(now));
   seenCmd = stepCommandWord(s.cmd);
   seenLockCmd = stepCommandWord(s.lockCmd);
   seenRenameGen = fetchAddWord(s.renameGen, uint64_t{1}) + 1;
@@ -263,6 +265,9 @@ void Client::close() {
   opened = false;
   const int k = slot.load();
   if (seg && k >= 0) {
+    // The record goes with its holder: hidden before the slot is free, so a
+    // newcomer's claim never shows it under the newcomer's token.
+    if (loadWord(seg->slots[k].owner) == token) seg->slots[k].info.hide();
     uint64_t expected = token;
     casWord(seg->slots[k].owner, expected, uint64_t{0});  // a slot taken over stays with its new owner
     if (localIds()[k] == token) localIds()[k] = 0;

@@ -24,9 +24,8 @@ bool readLiveSlot(const Registry& seg, int k, long long now, LiveSlot& out) noex
   const uint64_t owner = loadWord(s.owner);
   if (owner == 0 || !withinAge(now, loadWord(s.beat), kLiveSlotAge)) return false;
   if (!s.info.load(out.info)) return false;
-  // A slot that changed hands during the read: the new holder restarts the
-  // sequence from 0 and may reach the value read first, so the copy could
-  // mix two holders' records. Leave the slot for the next pass.
+  // A slot that changed hands during the read: the copy could mix two
+  // holders' records. Leave the slot for the next pass.
   if (loadWord(s.owner) != owner) return false;
   out.info.name[kNameBytes - 1] = 0;
   out.slot = k;
