@@ -6,6 +6,7 @@
 
 #include "detail/binding.h"
 #include "detail/idle_driver.h"
+#include "detail/process_core.h"
 
 namespace iplug {
 
@@ -18,6 +19,7 @@ IPlugVST3::IPlugVST3(const InstanceInfo& info, const Config& config)
   for (int i = 0; i < n; ++i) params_.push_back(std::make_unique<IParam>());
   editorWidth_.store(config.plugWidth);
   editorHeight_.store(config.plugHeight);
+  core_ = std::make_unique<detail::ProcessCore>(*this);
   binding_ = std::make_unique<detail::Binding>(*this);
 }
 
@@ -270,13 +272,14 @@ bool IPlugVST3::EditorResizeFromUI(int w, int h) {
 
 void IPlugVST3::StopIdleTimer() { detail::IdleDriver::instance().remove(this); }
 
-detail::HostCalls::Batch IPlugVST3::idleTick() {
+detail::HostCalls::Batch IPlugVST3::idleTick(bool editorToo) {
   // Waits for a state call or the editor in progress; the drivers hold no lock
   // of their own here, so nothing that holds this lock can be waiting for us.
   {
     auto ui = LockUI();
     ui.keepHostCalls();
     OnIdle();
+    if (editorToo && viewAttached_.load()) OnEditorTimer();
   }
   return hostCalls_.take();
 }

@@ -53,6 +53,8 @@ class ComponentPart;
 class ProcessorPart;
 class ControllerPart;
 class PlugView;
+class ProcessCore;
+class ClapPlugin;
 }  // namespace detail
 
 // The editor's frame period on a host run loop (about 60 Hz).
@@ -213,11 +215,15 @@ class IPlugVST3 {
   friend class detail::ProcessorPart;
   friend class detail::ControllerPart;
   friend class detail::PlugView;
+  friend class detail::ProcessCore;
+  friend class detail::ClapPlugin;
 
   vst3::tresult getComponentState(vst3::IBStream* state);
   // One idle step under the UI lock; returns the host calls it queued, for
   // the driver to make once it no longer counts as ticking this instance.
-  detail::HostCalls::Batch idleTick();
+  // `editorToo`: the host's loop does not run, so an open editor's frame
+  // step comes with it.
+  detail::HostCalls::Batch idleTick(bool editorToo);
 
   Config config_;
   std::vector<std::unique_ptr<IParam>> params_;
@@ -244,6 +250,7 @@ class IPlugVST3 {
   mutable std::mutex contextMutex_;
   std::string trackName_;  // under contextMutex_
 
+  std::unique_ptr<detail::ProcessCore> core_;
   std::unique_ptr<detail::Binding> binding_;
 };
 

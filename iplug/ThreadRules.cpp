@@ -6,7 +6,10 @@
 namespace iplug {
 
 namespace {
-thread_local bool tInAudioBlock = false;
+// Initial-exec: in a module the host loads with dlopen, a variable of the
+// default model gets its memory on a thread's first use, which would be an
+// allocation in that audio thread's first block.
+__attribute__((tls_model("initial-exec"))) thread_local bool tInAudioBlock = false;
 }  // namespace
 
 bool InAudioBlock() { return tInAudioBlock; }

@@ -26,6 +26,10 @@ want=(
 if [ "${1:-}" = "--tests" ]; then
   want+=(
     ardour python3
+    # The CLAP plug-in's real host: Qtractor on JACK's dummy driver (the
+    # test drives the transport and records with JACK's example clients,
+    # and builds the sequencer stand-in with gcc).
+    qtractor jackd2 gcc
     # The fuzz targets' compiler (its libFuzzer is added below, for the
     # version of clang installed).
     clang

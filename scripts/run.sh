@@ -5,12 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-# Only what this job uses: the bundle and the tool (scripts/test.sh builds
+# Only what this job uses: the bundles and the tool (scripts/test.sh builds
 # the tests and benchmarks).
-scripts/build.sh --target levelsinline_vst3 levelsinline
+scripts/build.sh --target levelsinline_vst3 levelsinline_clap levelsinline
 
-# The plug-in where VST 3 hosts look first (~/.vst3), the tool where the
-# user's shell finds it (~/.local/bin).
+# The plug-in where VST 3 hosts look first (~/.vst3) and where CLAP hosts
+# look (~/.clap), the tool where the user's shell finds it (~/.local/bin).
 scripts/install.sh
 
 # The demo recordings go to out/demo (git-ignored); each analysis prints the

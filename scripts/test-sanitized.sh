@@ -12,7 +12,9 @@ jobs="$(nproc)"
 
 # ThreadSanitizer, with g++.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIL_SANITIZE=thread -DLIL_BUILD_BENCH=OFF >/dev/null
-tsan_tests=(iplug_instance_test plugin_concurrency_test plugin_instance_test shm_thread_tests)
+# clap_bundle_test: the CLAP binding's host calls, timers and editor through
+# the built .clap (instrumented too) beside the framework's idle thread.
+tsan_tests=(iplug_instance_test plugin_concurrency_test plugin_instance_test shm_thread_tests clap_bundle_test)
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 export TSAN_OPTIONS="halt_on_error=1"
 for t in "${tsan_tests[@]}"; do build-tsan/tests/"$t"; done

@@ -3,7 +3,8 @@
 # projects of the test's own (no compiler needed):
 #  - scripts/build.sh shows CMake's output when configuring fails, and builds
 #    only the targets named after --target;
-#  - scripts/install.sh puts the bundle in ~/.vst3 and the tool in
+#  - scripts/install.sh puts the bundle in ~/.vst3, the CLAP plug-in in
+#    ~/.clap and the tool in
 #    ~/.local/bin, saying so, and says how to put that folder on PATH;
 #  - a bundle's module folder names the target architecture as `uname -m`
 #    does (aarch64-linux for an aarch64 build), whatever the build machine.
@@ -44,16 +45,22 @@ grep -q built-other "$work/out.txt" && { echo "FAIL: a target not named was buil
 grep -q "moon phase" "$work/out.txt" && { echo "FAIL: a configure step that worked was shown"; fail=1; }
 
 # install.sh, on a build of fakes, for a user of the test's own: the bundle
-# in ~/.vst3 (an older copy replaced), the tool in ~/.local/bin where a shell
+# in ~/.vst3 and the CLAP plug-in in ~/.clap (older copies replaced), the tool in ~/.local/bin where a shell
 # finds it from any folder, and a word about PATH while it is not there.
 mkdir -p "$work/i/scripts" "$work/i/build/LevelsInLine.vst3/Contents" "$work/i/build/tools" "$work/home/.vst3/LevelsInLine.vst3"
 cp "$src/scripts/install.sh" "$work/i/scripts/"
 touch "$work/i/build/LevelsInLine.vst3/Contents/new" "$work/home/.vst3/LevelsInLine.vst3/old"
+mkdir -p "$work/home/.clap"
+echo new-clap >"$work/i/build/LevelsInLine.clap"
+echo old-clap >"$work/home/.clap/LevelsInLine.clap"
 printf '#!/bin/sh\necho levelsinline-ran\n' >"$work/i/build/tools/levelsinline"
 HOME="$work/home" PATH=/usr/bin:/bin bash "$work/i/scripts/install.sh" >"$work/out.txt" 2>&1 ||
   { echo "FAIL: install.sh failed:"; cat "$work/out.txt"; fail=1; }
 [ -e "$work/home/.vst3/LevelsInLine.vst3/Contents/new" ] && [ ! -e "$work/home/.vst3/LevelsInLine.vst3/old" ] ||
   { echo "FAIL: the bundle was not installed in place of the old one"; fail=1; }
+[ "$(cat "$work/home/.clap/LevelsInLine.clap" 2>/dev/null)" = new-clap ] ||
+  { echo "FAIL: the CLAP plug-in was not installed in place of the old one"; fail=1; }
+grep -qF "installed $work/home/.clap/LevelsInLine.clap" "$work/out.txt" || { echo "FAIL: no word about ~/.clap"; fail=1; }
 grep -qF "$work/home/.local/bin is not on your PATH" "$work/out.txt" || { echo "FAIL: no word about PATH"; fail=1; }
 got="$(cd / && HOME="$work/home" PATH="$work/home/.local/bin:/usr/bin:/bin" levelsinline 2>&1)"
 [ "$got" = levelsinline-ran ] || { echo "FAIL: the installed tool did not run from /: $got"; fail=1; }

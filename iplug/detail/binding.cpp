@@ -2,26 +2,19 @@
 
 #include "iplug/ThreadRules.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <new>
-#include <thread>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "iplug/Extension.h"
 #include "iplug/IPlugVST3.h"
 #include "iplug/detail/idle_driver.h"
 #include "iplug/detail/plug_view.h"
+#include "iplug/detail/process_core.h"
 
 namespace iplug::detail {
 
 using namespace vst3;
 
-Binding::Binding(IPlugVST3& p) : plug(p) { sizeBuffers(kDefaultMaxFrames); }
+Binding::Binding(IPlugVST3& p) : plug(p) {}
 
 Binding& Binding::of(IPlugVST3& p) { return *p.binding_; }
 FUnknown* Binding::factoryContextOf(IPlugVST3& p) { return p.factoryContext_.get(); }
@@ -89,23 +82,6 @@ tresult Binding::terminate() {
   return kResultOk;
 }
 
-void Binding::lockConfig() {
-  while (!tryLockConfig()) std::this_thread::yield();
-}
-
-bool Binding::sizeBuffers(int frames) {
-  frames = std::clamp(frames, 1, kLargestMaxFrames);
-  if (frames == maxFrames) return true;
-  try {
-    std::vector<double> fresh(static_cast<std::size_t>(frames) * 5, 0.0);
-    work.swap(fresh);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  maxFrames = frames;
-  return true;
-}
-
 namespace {
 
 // Host channel pointers of one bus, or none when the bus is missing, inactive
@@ -124,31 +100,6 @@ int busChannels(const AudioBusBuffers* buses, int32 count, bool active, S** (*pi
     n = c + 1;
   }
   return n;
-}
-
-// Sample conversion for 32-bit hosts, four samples per step.
-void toDouble(const float* __restrict src, double* __restrict dst, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    __m128 f = _mm_loadu_ps(src + i);
-    _mm_storeu_pd(dst + i, _mm_cvtps_pd(f));
-    _mm_storeu_pd(dst + i + 2, _mm_cvtps_pd(_mm_movehl_ps(f, f)));
-  }
-#endif
-  for (; i < n; ++i) dst[i] = src[i];
-}
-
-void toFloat(const double* __restrict src, float* __restrict dst, int n) {
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= n; i += 4) {
-    __m128 lo = _mm_cvtpd_ps(_mm_loadu_pd(src + i));
-    __m128 hi = _mm_cvtpd_ps(_mm_loadu_pd(src + i + 2));
-    _mm_storeu_ps(dst + i, _mm_movelh_ps(lo, hi));
-  }
-#endif
-  for (; i < n; ++i) dst[i] = static_cast<float>(src[i]);
 }
 
 Sample32** pick32(const AudioBusBuffers& b) { return b.channelBuffers32; }
@@ -187,8 +138,9 @@ void silence(ProcessData& d, int frames) {
 }  // namespace
 
 tresult Binding::process(ProcessData& data) {
-  int frames = data.numSamples > 0 ? data.numSamples : 0;
-  if (!tryLockConfig()) {
+  ProcessCore& core = ProcessCore::of(plug);
+  const int frames = data.numSamples > 0 ? data.numSamples : 0;
+  if (!core.tryLock()) {
     // A reconfiguration runs on another thread: never wait, output silence.
     silence(data, frames);
     return kResultOk;
@@ -203,84 +155,28 @@ tresult Binding::process(ProcessData& data) {
       int32 points = q->getPointCount();
       int32 offset = 0;
       ParamValue value = 0.0;
-      if (points < 1 || q->getPoint(points - 1, offset, value) != kResultOk || std::isnan(value)) continue;
-      ParamID id = q->getParameterId();
-      value = std::clamp(value, 0.0, 1.0);
-      if (id == kBypassParamId) {
-        plug.bypassParam_.store(value, std::memory_order_relaxed);
-        plug.bypassed_.store(value >= 0.5, std::memory_order_relaxed);
-      } else if (IParam* p = plug.GetParam(static_cast<int>(id)); p && id < 0x7FFFFFFF) {
-        p->SetNormalized(value);
-      }
+      if (points < 1 || q->getPoint(points - 1, offset, value) != kResultOk) continue;
+      core.applyHostValue(q->getParameterId(), value);
     }
   }
 
-  const bool is64 = data.symbolicSampleSize == kSample64;
   // The host's buffers decide which channels carry audio: a host that ignored
   // a refused arrangement still gets every output channel it passed written.
-  double* in64[2];
-  double* out64[2];
-  float* in32[2];
-  float* out32[2];
-  bool inActive = busActive[kInput].load(std::memory_order_relaxed);
-  bool outActive = busActive[kOutput].load(std::memory_order_relaxed);
-  int nIn, nOut;
-  if (is64) {
-    nIn = busChannels<double>(data.inputs, data.numInputs, inActive, pick64, in64);
-    nOut = busChannels<double>(data.outputs, data.numOutputs, outActive, pick64, out64);
+  ProcessCore::Block b;
+  b.frames = frames;
+  b.is64 = data.symbolicSampleSize == kSample64;
+  const bool inActive = busActive[kInput].load(std::memory_order_relaxed);
+  const bool outActive = busActive[kOutput].load(std::memory_order_relaxed);
+  if (b.is64) {
+    b.nIn = busChannels<double>(data.inputs, data.numInputs, inActive, pick64, b.in64);
+    b.nOut = busChannels<double>(data.outputs, data.numOutputs, outActive, pick64, b.out64);
   } else {
-    nIn = busChannels<float>(data.inputs, data.numInputs, inActive, pick32, in32);
-    nOut = busChannels<float>(data.outputs, data.numOutputs, outActive, pick32, out32);
+    b.nIn = busChannels<float>(data.inputs, data.numInputs, inActive, pick32, b.in32);
+    b.nOut = busChannels<float>(data.outputs, data.numOutputs, outActive, pick32, b.out32);
   }
-  for (int c = 0; c < kMaxChannels; ++c) {
-    plug.connected_[kInput][c].store(c < nIn, std::memory_order_relaxed);
-    plug.connected_[kOutput][c].store(c < nOut, std::memory_order_relaxed);
-  }
-  clearExtraOutputs(data, is64, frames);
-
-  double* const workIn[2] = {work.data(), work.data() + maxFrames};
-  double* const workOut[2] = {work.data() + 2 * maxFrames, work.data() + 3 * maxFrames};
-  double* const zeros = work.data() + 4 * maxFrames;
-  const bool bypassed = plug.bypassed_.load(std::memory_order_relaxed);
-
-  // In-place or crossed host buffers would let an output overwrite an input
-  // the block still reads (mono to stereo reads input 0 twice): copy first.
-  bool aliased = false;
-  if (is64)
-    for (int i = 0; i < nIn; ++i)
-      for (int o = 0; o < nOut; ++o) aliased |= in64[i] == out64[o];
-
-  int done = 0;
-  do {
-    int n = std::min(frames - done, maxFrames);
-    double* ins[2];
-    double* outs[2];
-    for (int c = 0; c < kMaxChannels; ++c) {
-      if (c >= nIn) {
-        ins[c] = zeros;
-      } else if (is64 && !aliased) {
-        ins[c] = in64[c] + done;
-      } else {
-        ins[c] = workIn[c];
-        if (is64)
-          std::memcpy(workIn[c], in64[c] + done, sizeof(double) * static_cast<std::size_t>(n));
-        else
-          toDouble(in32[c] + done, workIn[c], n);
-      }
-      outs[c] = is64 && c < nOut ? out64[c] + done : workOut[c];
-    }
-    if (bypassed) {
-      IPlugVST3::PassThrough(ins, outs, n, nIn >= 2, true);
-    } else {
-      const AudioBlockScope audio;
-      plug.ProcessBlock(ins, outs, n);
-    }
-    if (!is64)
-      for (int c = 0; c < nOut; ++c) toFloat(workOut[c], out32[c] + done, n);
-    done += n;
-  } while (done < frames);
-
-  unlockConfig();
+  clearExtraOutputs(data, b.is64, frames);
+  core.run(b);
+  core.unlock();
   return kResultOk;
 }
 
@@ -373,22 +269,13 @@ uint32 ProcessorPart::getLatencySamples() {
 
 tresult ProcessorPart::setupProcessing(ProcessSetup& setup) {
   if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kResultFalse;
-  b_.lockConfig();
-  bool sized = setup.maxSamplesPerBlock <= 0 || b_.sizeBuffers(setup.maxSamplesPerBlock);
-  b_.plug.sampleRate_.store(setup.sampleRate);
-  b_.plug.blockSize_.store(setup.maxSamplesPerBlock > 0 ? setup.maxSamplesPerBlock : 0);
-  b_.plug.OnReset();
-  b_.unlockConfig();
+  const bool sized = ProcessCore::of(b_.plug).prepare(setup.sampleRate, setup.maxSamplesPerBlock);
   return sized ? kResultOk : kOutOfMemory;
 }
 
 tresult ProcessorPart::setProcessing(TBool state) {
   b_.processing.store(state != 0);
-  if (!state) {
-    b_.lockConfig();
-    b_.plug.OnReset();
-    b_.unlockConfig();
-  }
+  if (!state) ProcessCore::of(b_.plug).reset();
   return kResultOk;
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <vector>
 
 #include "iplug/vst3/vst3.h"
 
@@ -115,14 +114,6 @@ class ContextRequirementsPart final : public vst3::IProcessContextRequirements {
   Binding& b_;
 };
 
-// Channels the framework hands to ProcessBlock.
-inline constexpr int kMaxChannels = 2;
-// Frames of the work buffers before any processing set-up.
-inline constexpr int kDefaultMaxFrames = 1024;
-// Largest processing block the work buffers are sized for; bigger host
-// blocks are processed in pieces.
-inline constexpr int kLargestMaxFrames = 1 << 16;
-
 struct Binding {
   explicit Binding(IPlugVST3& plug);
   static Binding& of(IPlugVST3& p);
@@ -135,12 +126,6 @@ struct Binding {
   vst3::tresult initialize(vst3::FUnknown* context);
   vst3::tresult terminate();
   vst3::tresult process(vst3::ProcessData& data);
-  // Spins until no block runs and no other reconfiguration holds the flag.
-  void lockConfig();
-  void unlockConfig() { configBusy.store(false, std::memory_order_release); }
-  bool tryLockConfig() { return !configBusy.exchange(true, std::memory_order_acquire); }
-  // Sizes the work buffers; call with the config flag held.
-  bool sizeBuffers(int frames);
 
   IPlugVST3& plug;
   ComponentPart component{*this};
@@ -157,13 +142,6 @@ struct Binding {
   std::atomic<bool> busActive[2] = {true, true};
   std::atomic<bool> active{false};
   std::atomic<bool> processing{false};
-
-  // Held by process (tried only) and by every change of the work buffers or
-  // call of OnReset, so a block never sees half-changed buffers.
-  std::atomic<bool> configBusy{false};
-  // Work buffers: two inputs, two outputs and a block of zeros.
-  std::vector<double> work;
-  int maxFrames = 0;
 };
 
 }  // namespace iplug::detail

@@ -88,11 +88,7 @@ class Factory final : public IPluginFactory3 {
     std::shared_ptr<const Ptr<FUnknown>> context = hostContext();
     InstanceInfo info;
     info.hostContext = Ptr<FUnknown>::share(context ? context->get() : nullptr).detach();
-    IPlugVST3* plug = nullptr;
-    {
-      std::lock_guard lock(constructionMutex());
-      plug = MakePlug(info);
-    }
+    IPlugVST3* plug = constructInstance(info);
     if (!plug) {
       Ptr<FUnknown>::adopt(info.hostContext).reset();
       return kOutOfMemory;
@@ -162,6 +158,11 @@ class Factory final : public IPluginFactory3 {
 };
 
 }  // namespace
+
+IPlugVST3* constructInstance(const InstanceInfo& info) {
+  std::lock_guard lock(constructionMutex());
+  return MakePlug(info);
+}
 
 IPluginFactory* acquireFactory() {
   std::lock_guard lock(factoryMutex());

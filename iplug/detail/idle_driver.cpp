@@ -157,6 +157,7 @@ void IdleDriver::applyLoop(Entry& e) {
     {
       std::lock_guard lock(mutex_);
       e.activeLoop.swap(wanted);
+      e.roundsWithoutLoop = 0;  // a new loop gets its time to call
     }
     if (wanted) wanted->unregisterTimer(e.handler);  // the old loop
   }
@@ -167,12 +168,12 @@ void IdleDriver::applyLoop(Entry& e) {
   cv_.notify_all();
 }
 
-void IdleDriver::tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e) {
+void IdleDriver::tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e, bool onThread) {
   if (e->removed) return;
   const auto me = std::this_thread::get_id();
   e->ticking.push_back(me);
   lock.unlock();
-  HostCalls::Batch calls = e->plug->idleTick();
+  HostCalls::Batch calls = e->plug->idleTick(onThread);
   lock.lock();
   e->ticking.erase(std::find(e->ticking.begin(), e->ticking.end(), me));
   cv_.notify_all();
@@ -189,7 +190,8 @@ void IdleDriver::tickFromLoop(TimerHandler& handler) {
   if (!e) return;
   std::unique_lock lock(mutex_);
   if (e->removed || !e->activeLoop) return;
-  tick(lock, e);
+  e->roundsWithoutLoop = 0;
+  tick(lock, e, false);
 }
 
 void IdleDriver::threadMain(unsigned generation, std::shared_ptr<std::atomic<bool>> done) {
@@ -217,12 +219,14 @@ void IdleDriver::threadMain(unsigned generation, std::shared_ptr<std::atomic<boo
     }
     ++roundsRunning_;
     due.clear();
-    for (auto& e : entries_)
-      if (!e->activeLoop) due.push_back(e);
+    for (auto& e : entries_) {
+      if (e->activeLoop) ++e->roundsWithoutLoop;
+      if (threadDrives(*e)) due.push_back(e);
+    }
     for (const EntryPtr& e : due) {
       // The entry may have moved to a loop or gone while the previous tick ran.
-      if (e->activeLoop || generation_ != generation) continue;
-      tick(lock, e);
+      if (!threadDrives(*e) || generation_ != generation) continue;
+      tick(lock, e, true);
     }
     --roundsRunning_;
     ++roundsDone_;

@@ -12,6 +12,12 @@
 // are also made with the mutex released: one loop change of an instance runs
 // at a time (`changing`), and others wait for it without holding anything.
 // Removal waits for the ticks of that instance on other threads.
+//
+// A host may stop calling its loop (Qtractor stops an instance's timers for
+// good once its editor was closed). An instance whose loop has not ticked
+// for kStallRounds rounds of the framework thread is ticked by the thread
+// until the loop calls again; a tick on the thread also runs an open
+// editor's frame step, which the host's loop no longer runs either.
 #pragma once
 
 #include <atomic>
@@ -32,6 +38,7 @@ namespace iplug::detail {
 class IdleDriver {
  public:
   static constexpr int kIntervalMs = 20;
+  static constexpr int kStallRounds = 50;  // a second without the host's loop
   enum LoopSource { kContextLoop = 0, kViewLoop = 1 };
 
   static IdleDriver& instance();
@@ -61,6 +68,7 @@ class IdleDriver {
     vst3::Ptr<vst3::Linux::IRunLoop> loops[2];
     vst3::Ptr<vst3::Linux::IRunLoop> activeLoop;  // holds our timer; null: the thread drives it
     TimerHandler* handler = nullptr;              // one reference held
+    int roundsWithoutLoop = 0;                    // the thread's rounds since the loop last ticked
     std::vector<std::thread::id> ticking;         // threads inside a tick of this instance
     bool changing = false;                        // a loop change is under way
     bool removed = false;
@@ -72,8 +80,11 @@ class IdleDriver {
   // Moves the instance to the best loop it has. Called with `changing` set by
   // the caller and the mutex released; clears `changing`.
   void applyLoop(Entry& e);
-  // Runs one tick of the entry's instance with the mutex released around it.
-  void tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e);
+  // Runs one tick of the entry's instance with the mutex released around it;
+  // `onThread`: the framework thread's, which also steps an open editor.
+  void tick(std::unique_lock<std::mutex>& lock, const EntryPtr& e, bool onThread);
+  // Whether the thread ticks the entry: no loop drives it, or its loop stalled.
+  static bool threadDrives(const Entry& e) { return !e.activeLoop || e.roundsWithoutLoop > kStallRounds; }
   void tickFromLoop(TimerHandler& handler);
   void threadMain(unsigned generation, std::shared_ptr<std::atomic<bool>> done);
 
