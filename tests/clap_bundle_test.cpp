@@ -8,6 +8,9 @@
 // gestures of output events.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -17,6 +20,7 @@
 
 #include "clap_test_host.h"
 #include "vst3host/vst3host.h"
+#include "vuvir/shm/commands.h"
 #include "vuvir/shm/listing.h"
 #include "vuvir/shm/segment_view.h"
 #include "xvfb_display.h"
@@ -332,9 +336,9 @@ TEST(ClapEditor, ASynchronousRestartClosesTheEditorInsideTheRequest) {
     ASSERT_TRUE(gui->setParent(p.get(), &win));
     ASSERT_TRUE(gui->show(p.get()));
     // The editor's frame step and its X connection on the host's loop, next
-    // to the idle step's timer.
+    // to the idle step's timer and the instance's own wake-up descriptor.
     EXPECT_EQ(host.timers().size(), 2u);
-    EXPECT_EQ(host.fds().size(), 1u);
+    EXPECT_EQ(host.fds().size(), 2u);
     for (const auto& [id, period] : host.timers()) p.ext<clap::PluginTimerSupport>(clap::kExtTimerSupport)->onTimer(p.get(), id);
 
     host.onRestart = [&] {
@@ -347,7 +351,7 @@ TEST(ClapEditor, ASynchronousRestartClosesTheEditorInsideTheRequest) {
     host.trackChannels = 1;
     p.ext<clap::PluginTrackInfo>(clap::kExtTrackInfo)->changed(p.get());
     EXPECT_EQ(host.restartRequests, 1);
-    EXPECT_TRUE(host.fds().empty());  // the editor went inside the call
+    EXPECT_EQ(host.fds().size(), 1u);  // the editor's went inside the call
     EXPECT_EQ(host.timers().size(), 1u);
     EXPECT_EQ(host.portRescans, 1);
     clap::AudioPortInfo info;
@@ -361,7 +365,7 @@ TEST(ClapEditor, ASynchronousRestartClosesTheEditorInsideTheRequest) {
     // And the editor opens again afterwards.
     ASSERT_TRUE(gui->create(p.get(), clap::kWindowApiX11, false));
     ASSERT_TRUE(gui->setParent(p.get(), &win));
-    EXPECT_EQ(host.fds().size(), 1u);
+    EXPECT_EQ(host.fds().size(), 2u);
   }
   EXPECT_TRUE(host.timers().empty());
   EXPECT_TRUE(host.fds().empty());
@@ -504,6 +508,42 @@ TEST(ClapEditor, AKnobDragLeavesAsAGestureOfOutputEvents) {
 
 // The host's track name is the instance's name, as a VST 3 channel context's
 // is; without one it is named as a VST 3 instance without a context.
+// A host that never calls on_main_thread and runs none of our timers (as
+// Qtractor once an editor was closed) still hears of a change the idle step
+// made on our own thread: through a descriptor of ours on its loop, on its
+// main thread.
+TEST(ClapState, AChangeOffTheMainThreadReachesAHostWithoutTimersThroughItsLoop) {
+  Host::Offer offer;
+  offer.timers = false;
+  Host host(offer);
+  Plugin p(factory(), host.get());
+  ASSERT_TRUE(p && p.get()->init(p.get()));
+  const auto* fds = p.ext<clap::PluginPosixFdSupport>(clap::kExtPosixFdSupport);
+  ASSERT_FALSE(host.fds().empty());
+  vuvir::shm::SegmentView view(claptest::ownSegment().c_str());
+  ASSERT_EQ(view.attach(true), vuvir::shm::ViewStatus::Ok);
+  vuvir::shm::LiveSlot rows[vuvir::shm::kSlotCount];
+  int n = 0;
+  for (int i = 0; i < 500 && n == 0; ++i) {
+    n = vuvir::shm::listLive(*view.seg, static_cast<long long>(std::time(nullptr)), rows);
+    if (n == 0) usleep(10000);
+  }
+  ASSERT_EQ(n, 1) << "the idle step never published the row";
+  // Locked from outside: the idle step, on our thread, marks the state dirty.
+  ASSERT_TRUE(vuvir::shm::postCommand(view.seg, rows[0].slot, rows[0].owner, vuvir::shm::Cmd::Lock, 1));
+  // The host's loop: only its descriptors.
+  for (int i = 0; i < 500 && host.dirtyMarks == 0; ++i) {
+    std::vector<pollfd> polled;
+    for (const int fd : host.fds()) polled.push_back(pollfd{fd, POLLIN, 0});
+    ASSERT_GE(::poll(polled.data(), polled.size(), 10), 0);
+    for (const pollfd& f : polled)
+      if (f.revents) fds->onFd(p.get(), f.fd, clap::kPosixFdRead);
+  }
+  EXPECT_GE(host.dirtyMarks.load(), 1);
+  EXPECT_EQ(host.dirtyMarksOffMain.load(), 0);
+  EXPECT_EQ(host.offMainCalls.load(), 0);
+}
+
 TEST(ClapTrack, TheTrackNameNamesTheInstance) {
   for (const bool offered : {true, false}) {
     Host::Offer offer;

@@ -131,8 +131,8 @@ void ClapPlugin::onTimer(const clap::Plugin* p, clap::Id timerId) {
 void ClapPlugin::onFd(const clap::Plugin* p, int fd, std::uint32_t) {
   ClapPlugin& s = of(p);
   if (!s.bridge_) return;
+  s.bridge_->onFd(fd);  // the bridge's own descriptor is emptied first: a wake-up after it is kept
   s.bridge_->deliverDeferred();
-  s.bridge_->onFd(fd);
 }
 
 }  // namespace iplug::detail

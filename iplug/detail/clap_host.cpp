@@ -1,5 +1,9 @@
 #include "iplug/detail/clap_host.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 
 namespace iplug::detail {
@@ -127,8 +131,31 @@ tresult ClapHostBridge::setDirty(TBool state) {
   }
   dirtyPending_.store(true);
   Call call(*this);
-  if (call && host_.host && host_.host->requestCallback) host_.host->requestCallback(host_.host);
+  if (!call) return kResultOk;
+  if (wakeRegistered_.load()) {
+    const std::uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);  // a full counter is already a wake-up
+  }
+  if (host_.host && host_.host->requestCallback) host_.host->requestCallback(host_.host);
   return kResultOk;
+}
+
+void ClapHostBridge::openWake() {
+  if (wakeFd_ >= 0 || !host_.fds || !host_.fds->registerFd) return;
+  wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wakeFd_ < 0) return;
+  Call call(*this);
+  if (call && host_.fds->registerFd(host_.host, wakeFd_, clap::kPosixFdRead)) wakeRegistered_.store(true);
+}
+
+void ClapHostBridge::closeWake() {
+  if (!wakeRegistered_.exchange(false)) return;
+  Call call(*this);
+  if (call && host_.fds->unregisterFd) host_.fds->unregisterFd(host_.host, wakeFd_);
+}
+
+ClapHostBridge::~ClapHostBridge() {
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void ClapHostBridge::deliverDeferred() {
@@ -225,6 +252,11 @@ void ClapHostBridge::onTimer(clap::Id timerId) {
 }
 
 void ClapHostBridge::onFd(int fd) {
+  if (fd == wakeFd_ && fd >= 0) {
+    std::uint64_t count = 0;
+    (void)!::read(fd, &count, sizeof count);  // what it woke for, deliverDeferred has done
+    return;
+  }
   Ptr<Linux::IEventHandler> h;
   {
     std::lock_guard lock(mutex_);

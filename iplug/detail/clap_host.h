@@ -88,6 +88,13 @@ class ClapHostBridge final : public vst3::IComponentHandler,
   void onFd(int fd);
   // Main-thread host calls made on another thread, made now (main thread).
   void deliverDeferred();
+  // A descriptor of the bridge's own on the host's loop, written when a
+  // main-thread call is deferred: it reaches the main thread where a host
+  // never calls on_main_thread and has stopped our timers (Qtractor after
+  // an editor closed). Opened in init, given back before detach (main
+  // thread); closed with the bridge.
+  void openWake();
+  void closeWake();
   // Asks the host for a flush (any thread but the audio thread).
   void requestFlush();
   // A message the user should see (any thread but the audio thread).
@@ -98,7 +105,7 @@ class ClapHostBridge final : public vst3::IComponentHandler,
   void detach();
 
  private:
-  ~ClapHostBridge() = default;
+  ~ClapHostBridge();
   // Guards one host call: false once detached.
   class Call;
 
@@ -108,6 +115,8 @@ class ClapHostBridge final : public vst3::IComponentHandler,
   std::atomic<bool> attached_{true};
   std::atomic<int> inFlight_{0};
   std::atomic<bool> dirtyPending_{false};
+  int wakeFd_ = -1;                     // set before any other thread has the bridge
+  std::atomic<bool> wakeRegistered_{false};
   ClapEditQueue edits_;
 
   struct Timer {

@@ -55,6 +55,7 @@ bool ClapPlugin::init(const clap::Plugin* p) {
   // table null: the instance then works alone, its idle step on our thread.
   s.ext_ = ClapHostExtensions::query(s.ext_.host);
   s.bridge_ = Ptr<ClapHostBridge>::adopt(new ClapHostBridge(s.ext_, GetPlugClassInfo().name));
+  s.bridge_->openWake();
   s.plug_.hostCalls_.setHandler(static_cast<IComponentHandler*>(s.bridge_.get()));
   s.readTrackInfo();
   // The idle step runs on the host's timers when it has them (the editor's
@@ -72,7 +73,10 @@ void ClapPlugin::destroy(const clap::Plugin* p) {
   // The idle step's host timer is given back while the host still answers.
   s->plug_.StopIdleTimer();
   s->plug_.hostCalls_.setHandler(nullptr);
-  if (s->bridge_) s->bridge_->detach();
+  if (s->bridge_) {
+    s->bridge_->closeWake();
+    s->bridge_->detach();
+  }
   Binding::of(s->plug_).release();  // the instance goes with the last reference
   delete s;
 }
