@@ -220,8 +220,9 @@ inline const clap::HostTrackInfo Host::kTrackInfo = {[](const clap::Host* h, cla
   Host& s = self(h);
   s.mainOnly();
   std::memset(info, 0, sizeof *info);
-  info->flags = clap::kTrackInfoHasTrackName;
+  info->flags = clap::kTrackInfoHasTrackName | clap::kTrackInfoHasTrackIndex;  // as the newest hosts fill it
   std::strncpy(info->name, s.trackName.c_str(), clap::kNameSize - 1);
+  info->trackIndex = 3;
   if (s.trackChannels > 0) {
     info->flags |= clap::kTrackInfoHasAudioChannel;
     info->audioChannelCount = s.trackChannels;

@@ -38,6 +38,7 @@ inline constexpr const char* kExtTrackInfoDraft = "clap.track-info.draft/1";
 inline constexpr std::uint64_t kTrackInfoHasTrackName = 1u << 0;
 inline constexpr std::uint64_t kTrackInfoHasTrackColor = 1u << 1;
 inline constexpr std::uint64_t kTrackInfoHasAudioChannel = 1u << 2;
+inline constexpr std::uint64_t kTrackInfoHasTrackIndex = 1u << 6;
 
 struct Color {
   std::uint8_t alpha, red, green, blue;
@@ -49,6 +50,9 @@ struct TrackInfo {
   Color color;
   std::int32_t audioChannelCount;
   const char* audioPortType;
+  // Newer hosts fill this too (kTrackInfoHasTrackIndex) under the same id:
+  // the record must have room for it.
+  std::int32_t trackIndex;
 };
 
 struct PluginTrackInfo {

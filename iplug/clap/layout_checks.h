@@ -81,8 +81,9 @@ static_assert(sizeof(PluginTimerSupport) == 8 && sizeof(HostTimerSupport) == 16)
 static_assert(sizeof(PluginPosixFdSupport) == 8 && sizeof(HostPosixFdSupport) == 24);
 
 static_assert(sizeof(HostThreadCheck) == 16 && sizeof(HostLog) == 8);
-static_assert(sizeof(TrackInfo) == 280 && offsetof(TrackInfo, name) == 8 && offsetof(TrackInfo, color) == 264);
-static_assert(offsetof(TrackInfo, audioChannelCount) == 268 && offsetof(TrackInfo, audioPortType) == 272);
+static_assert(sizeof(TrackInfo) == 288 && offsetof(TrackInfo, name) == 8 && offsetof(TrackInfo, color) == 264);
+static_assert(offsetof(TrackInfo, audioChannelCount) == 268 && offsetof(TrackInfo, audioPortType) == 272 &&
+              offsetof(TrackInfo, trackIndex) == 280);
 static_assert(sizeof(PluginTrackInfo) == 8 && sizeof(HostTrackInfo) == 8);
 
 }  // namespace clap::layout
