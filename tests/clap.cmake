@@ -13,6 +13,12 @@ if(TARGET levelsinline_clap AND TARGET levelsinline_vst3 AND TARGET vst3host)
   add_dependencies(clap_bundle_test levelsinline_clap levelsinline_vst3)
 endif()
 
+# The editor's edits on their way to a CLAP host, on their own.
+lil_test(clap_edit_queue_test
+  SOURCES clap_edit_queue_test.cpp
+  LIBS iplug
+  LABELS clap)
+
 # The CLAP process path under the realtime guard, which replaces the
 # allocator and pthread_mutex_lock for the whole binary (its own executable,
 # never built under a sanitizer; the loaded .clap calls the binary's).

@@ -192,29 +192,24 @@ void ClapPlugin::takeHostValues(const clap::InputEvents* in) {
 
 void ClapPlugin::sendEdits(const clap::OutputEvents* out) {
   if (!bridge_ || !out || !out->tryPush) return;
-  ClapEditQueue& q = bridge_->edits();
   // What the host does not take now waits for the next block.
-  while (const ClapEditQueue::Edit* e = q.front()) {
-    bool taken;
-    if (e->kind == ClapEditQueue::kValue) {
+  bridge_->edits().drain([&](const ClapEditQueue::Edit& e) {
+    if (e.kind == ClapEditQueue::kValue) {
       clap::EventParamValue v{};
       v.header = {sizeof v, 0, clap::kCoreEventSpace, clap::kEventParamValue, clap::kEventIsLive};
-      v.paramId = e->id;
+      v.paramId = e.id;
       v.noteId = -1;
       v.portIndex = v.channel = v.key = -1;
-      v.value = toPlain(plug_, e->id, e->normalized);
-      taken = out->tryPush(out, &v.header);
-    } else {
-      clap::EventParamGesture g{};
-      const std::uint16_t type =
-          e->kind == ClapEditQueue::kBegin ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
-      g.header = {sizeof g, 0, clap::kCoreEventSpace, type, clap::kEventIsLive};
-      g.paramId = e->id;
-      taken = out->tryPush(out, &g.header);
+      v.value = toPlain(plug_, e.id, e.normalized);
+      return out->tryPush(out, &v.header);
     }
-    if (!taken) break;
-    q.pop();
-  }
+    clap::EventParamGesture g{};
+    const std::uint16_t type =
+        e.kind == ClapEditQueue::kBegin ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
+    g.header = {sizeof g, 0, clap::kCoreEventSpace, type, clap::kEventIsLive};
+    g.paramId = e.id;
+    return out->tryPush(out, &g.header);
+  });
 }
 
 std::int32_t ClapPlugin::process(const clap::Plugin* p, const clap::Process* d) {
