@@ -31,6 +31,7 @@
 
 namespace {
 
+using claptest::factory;
 using claptest::Host;
 using claptest::InEvents;
 using claptest::OutEvents;
@@ -40,16 +41,26 @@ constexpr clap::Id kTrim = 0, kBypass = 65536;
 constexpr int kRate = 48000;
 constexpr int kBlock = 256;
 
-const clap::PluginFactory* factory() {
-  static const std::unique_ptr<claptest::Module> m = [] {
-    claptest::ownSegment();
-    std::string error;
-    auto loaded = claptest::Module::load(LIL_CLAP_PATH, error);
-    EXPECT_TRUE(loaded) << error;
-    return loaded;
-  }();
-  return m ? m->factory : nullptr;
-}
+// A host's window for the editor, 720 x 440, on an Xvfb of the test's own.
+struct HostWindow {
+  xtest::Xvfb xvfb;
+  Display* d = nullptr;
+  Window parent = 0;
+  HostWindow() {
+    if (!xvfb.ok() || !(d = XOpenDisplay(nullptr))) return;
+    parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 720, 440, 0, 0, 0);
+    XMapWindow(d, parent);
+    XSync(d, False);
+  }
+  ~HostWindow() {
+    if (!d) return;
+    XDestroyWindow(d, parent);
+    XCloseDisplay(d);
+  }
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  bool ok() const { return d != nullptr; }
+};
 
 double db(double gain) { return 20.0 * std::log10(gain); }
 
@@ -306,13 +317,9 @@ INSTANTIATE_TEST_SUITE_P(
 // here because the track became mono while active with the editor open.
 TEST(ClapEditor, ASynchronousRestartClosesTheEditorInsideTheRequest) {
   if (!xtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  xtest::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_TRUE(d);
-  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 720, 440, 0, 0, 0);
-  XMapWindow(d, parent);
-  XSync(d, False);
+  HostWindow screen;
+  ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
+  const Window parent = screen.parent;
 
   Host::Offer offer;
   offer.trackInfo = true;
@@ -370,8 +377,6 @@ TEST(ClapEditor, ASynchronousRestartClosesTheEditorInsideTheRequest) {
   EXPECT_TRUE(host.timers().empty());
   EXPECT_TRUE(host.fds().empty());
   EXPECT_EQ(host.offMainCalls, 0);
-  XDestroyWindow(d, parent);
-  XCloseDisplay(d);
 }
 
 // A drag on the editor's Trim knob reaches the host as a gesture: begin,
@@ -379,13 +384,10 @@ TEST(ClapEditor, ASynchronousRestartClosesTheEditorInsideTheRequest) {
 // while the host does not process; the host is asked for a flush.
 TEST(ClapEditor, AKnobDragLeavesAsAGestureOfOutputEvents) {
   if (!xtest::xvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
-  xtest::Xvfb xvfb;
-  ASSERT_TRUE(xvfb.ok()) << "Xvfb did not start";
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_TRUE(d);
-  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 720, 440, 0, 0, 0);
-  XMapWindow(d, parent);
-  XSync(d, False);
+  HostWindow screen;
+  ASSERT_TRUE(screen.ok()) << "Xvfb did not start";
+  Display* d = screen.d;
+  const Window parent = screen.parent;
 
   Host host;
   Plugin p(factory(), host.get());
@@ -502,8 +504,6 @@ TEST(ClapEditor, AKnobDragLeavesAsAGestureOfOutputEvents) {
   for (const auto& ev : fromBlock.events()) EXPECT_EQ(ev.id, 1u);  // Sustained target
   gui->destroy(p.get());
   p.destroy();
-  XDestroyWindow(d, parent);
-  XCloseDisplay(d);
 }
 
 // The host's track name is the instance's name, as a VST 3 channel context's

@@ -21,22 +21,13 @@
 
 namespace {
 
+using claptest::factory;
+
 constexpr int kRate = 48000;
 constexpr int kFrames = 512;
 constexpr int kBlocks = 260;
 constexpr clap::Id kTrim = 0, kCaptureLength = 4;
 constexpr double kPi = 3.14159265358979323846;
-
-const clap::PluginFactory* factory() {
-  static const std::unique_ptr<claptest::Module> m = [] {
-    claptest::ownSegment();
-    std::string error;
-    auto loaded = claptest::Module::load(LIL_CLAP_PATH, error);
-    EXPECT_TRUE(loaded) << error;
-    return loaded;
-  }();
-  return m ? m->factory : nullptr;
-}
 
 }  // namespace
 

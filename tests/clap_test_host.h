@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -424,5 +425,21 @@ inline bool loadState(const Plugin& p, const std::vector<char>& bytes, std::size
 // The instances of this test process join the process's registry segment
 // (removed at exit), never the machine's real one. Returns its name.
 inline std::string ownSegment() { return harness::processSegment(); }
+
+#ifdef LIL_CLAP_PATH
+// The built LevelsInLine.clap's factory, loaded once a test process (its
+// instances on the process's own segment); null, said on stderr, when it
+// does not load.
+inline const clap::PluginFactory* factory() {
+  static const std::unique_ptr<Module> m = [] {
+    ownSegment();
+    std::string error;
+    auto loaded = Module::load(LIL_CLAP_PATH, error);
+    if (!loaded) std::fprintf(stderr, "%s: %s\n", LIL_CLAP_PATH, error.c_str());
+    return loaded;
+  }();
+  return m ? m->factory : nullptr;
+}
+#endif
 
 }  // namespace claptest
