@@ -117,14 +117,7 @@ TEST_P(ClapRealtime, ProcessNeverAllocatesLocksOrCallsTheSystem) {
   }
   audio.join();
 
-  EXPECT_EQ(counts.allocations, 0);
-  EXPECT_EQ(counts.lockWaits, 0);
-  if (guarded) {
-    EXPECT_EQ(counts.syscalls, 0) << "last system call " << counts.lastSyscall;
-  } else {
-    // A sandbox that forbids seccomp filters leaves only the two counters.
-    std::printf("note: seccomp unavailable here; system calls were not checked\n");
-  }
+  expectRealtimeClean(counts, guarded);
 
   // The run went through the whole lifecycle: staged by Capture all, Trim
   // on top, the same gain after the state's round trip and the cancel.

@@ -82,14 +82,7 @@ TEST_P(PluginRealtime, AudioThreadNeverAllocatesLocksOrCallsTheSystem) {
   }
   audio.join();
 
-  EXPECT_EQ(counts.allocations, 0);
-  EXPECT_EQ(counts.lockWaits, 0);
-  if (guarded) {
-    EXPECT_EQ(counts.syscalls, 0) << "last system call " << counts.lastSyscall;
-  } else {
-    // A sandbox that forbids seccomp filters leaves only the two counters.
-    std::printf("note: seccomp unavailable here; system calls were not checked\n");
-  }
+  expectRealtimeClean(counts, guarded);
 
   // The run went through the whole lifecycle.
   ASSERT_GT(committedAt, 0);

@@ -3,6 +3,10 @@
 // threads; traps system calls of guarded threads with seccomp.
 #include "plugin_rt_guard.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -137,4 +141,15 @@ void rtGuardReset() {
   gLockWaits = 0;
   gSyscalls = 0;
   gLastSyscall = -1;
+}
+
+void expectRealtimeClean(const RtCounts& counts, bool guarded) {
+  EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.lockWaits, 0);
+  if (guarded) {
+    EXPECT_EQ(counts.syscalls, 0) << "last system call " << counts.lastSyscall;
+  } else {
+    // A sandbox that forbids seccomp filters leaves only the two counters.
+    std::printf("note: seccomp unavailable here; system calls were not checked\n");
+  }
 }

@@ -21,3 +21,6 @@ bool rtGuardEnter();
 void rtCountThisThread(bool on);
 RtCounts rtGuardCounts();
 void rtGuardReset();
+// A test's verdict on a guarded thread's counts: no allocation, no lock wait
+// and, where the filter was installed (`guarded`), no system call.
+void expectRealtimeClean(const RtCounts& counts, bool guarded);
