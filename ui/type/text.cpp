@@ -238,19 +238,19 @@ void cutAt(Line& out, const char* text, std::size_t n)
     out.size = n + sizeof kEllipsis - 1;
 }
 
-// fitLine into `out` and `spec` (which holds the given style on entry).
-void fitInto(NVGcontext* vg, const PanelFonts& fonts, TypeSpec& spec, Line& out, const char* text,
+// fitLine into `out` and `style` (which holds the given style on entry).
+void fitInto(NVGcontext* vg, const PanelFonts& fonts, TypeSpec& style, Line& out, const char* text,
              float maxWidth, float minSize)
 {
     out.assign(text ? text : "", text ? std::strlen(text) : 0);
     if (!vg || out.empty()) return;
-    if (visibleWidth(vg, fonts, spec, out.begin(), out.size) <= maxWidth) return;
+    if (visibleWidth(vg, fonts, style, out.begin(), out.size) <= maxWidth) return;
 
     // A smaller step of the same style first.
-    for (float size = spec.size; size > minSize;) {
+    for (float size = style.size; size > minSize;) {
         size = std::max(size - 0.5f, minSize);
-        spec.size = size;
-        if (visibleWidth(vg, fonts, spec, out.begin(), out.size) <= maxWidth) return;
+        style.size = size;
+        if (visibleWidth(vg, fonts, style, out.begin(), out.size) <= maxWidth) return;
     }
 
     // Then the longest prefix, cut between characters, that fits with the
@@ -265,7 +265,7 @@ void fitInto(NVGcontext* vg, const PanelFonts& fonts, TypeSpec& spec, Line& out,
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
         cutAt(cut, out.bytes, bounds[mid]);
-        if (visibleWidth(vg, fonts, spec, cut.begin(), cut.size) <= maxWidth)
+        if (visibleWidth(vg, fonts, style, cut.begin(), cut.size) <= maxWidth)
             lo = mid + 1;
         else
             hi = mid;
