@@ -84,7 +84,7 @@ tresult IPlugVST3::setParamNormalized(ParamID id, double value) {
     bypassParam_.store(value, std::memory_order_relaxed);
     return kResultOk;
   }
-  IParam* p = GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  IParam* p = GetParamById(id);
   if (!p) return kInvalidArgument;
   p->SetNormalized(value);
   return kResultOk;
@@ -92,7 +92,7 @@ tresult IPlugVST3::setParamNormalized(ParamID id, double value) {
 
 double IPlugVST3::getParamNormalized(ParamID id) const {
   if (id == kBypassParamId) return bypassParam_.load(std::memory_order_relaxed);
-  const IParam* p = GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  const IParam* p = GetParamById(id);
   return p ? p->GetNormalized() : 0.0;
 }
 

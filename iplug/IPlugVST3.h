@@ -32,6 +32,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -120,6 +121,9 @@ class IPlugVST3 {
   int NParams() const { return static_cast<int>(params_.size()); }
   IParam* GetParam(int idx) { return idx >= 0 && idx < NParams() ? params_[idx].get() : nullptr; }
   const IParam* GetParam(int idx) const { return idx >= 0 && idx < NParams() ? params_[idx].get() : nullptr; }
+  // The parameter a host's id names (a parameter's id is its index), or null.
+  IParam* GetParamById(std::uint32_t id) { return GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1); }
+  const IParam* GetParamById(std::uint32_t id) const { return GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1); }
 
   // One float64 plain value per parameter, in index order.
   bool SerializeParams(IByteChunk& chunk) const;

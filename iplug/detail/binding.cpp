@@ -332,7 +332,7 @@ tresult ControllerPart::getParamStringByValue(ParamID id, ParamValue v, String12
     toUtf16(v >= 0.5 ? "on" : "off", string, 128);
     return kResultOk;
   }
-  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  const IParam* p = b_.plug.GetParamById(id);
   if (!p) return kInvalidArgument;
   std::string text;
   p->GetDisplay(p->FromNormalized(v), text);
@@ -349,7 +349,7 @@ tresult ControllerPart::getParamValueByString(ParamID id, TChar* string, ParamVa
     else return kResultFalse;
     return kResultOk;
   }
-  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  const IParam* p = b_.plug.GetParamById(id);
   if (!p) return kInvalidArgument;
   double plain = 0.0;
   if (!p->StringToValue(text.c_str(), plain)) return kResultFalse;
@@ -359,13 +359,13 @@ tresult ControllerPart::getParamValueByString(ParamID id, TChar* string, ParamVa
 
 ParamValue ControllerPart::normalizedParamToPlain(ParamID id, ParamValue v) {
   if (id == kBypassParamId) return v >= 0.5 ? 1.0 : 0.0;
-  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  const IParam* p = b_.plug.GetParamById(id);
   return p ? p->FromNormalized(v) : 0.0;
 }
 
 ParamValue ControllerPart::plainParamToNormalized(ParamID id, ParamValue plain) {
   if (id == kBypassParamId) return plain >= 0.5 ? 1.0 : 0.0;
-  const IParam* p = b_.plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  const IParam* p = b_.plug.GetParamById(id);
   return p ? p->ToNormalized(plain) : 0.0;
 }
 

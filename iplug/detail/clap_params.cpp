@@ -18,10 +18,6 @@ const clap::PluginParams ClapPlugin::kParams = {
 
 namespace {
 
-const IParam* paramOf(IPlugVST3& plug, clap::Id id) {
-  return plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
-}
-
 void copyText(const std::string& text, char* out, std::size_t capacity) {
   const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
   std::memcpy(out, text.data(), n);
@@ -65,7 +61,7 @@ bool ClapPlugin::paramsGetValue(const clap::Plugin* p, clap::Id id, double* valu
     *value = plug.getParamNormalized(kBypassParamId) >= 0.5 ? 1.0 : 0.0;
     return true;
   }
-  const IParam* prm = paramOf(plug, id);
+  const IParam* prm = plug.GetParamById(id);
   if (!prm) return false;
   *value = prm->Value();
   return true;
@@ -79,7 +75,7 @@ bool ClapPlugin::paramsValueToText(const clap::Plugin* p, clap::Id id, double va
     copyText(value >= 0.5 ? "on" : "off", out, capacity);
     return true;
   }
-  const IParam* prm = paramOf(plug, id);
+  const IParam* prm = plug.GetParamById(id);
   if (!prm) return false;
   std::string text;
   prm->GetDisplay(prm->Clamp(value), text);
@@ -102,7 +98,7 @@ bool ClapPlugin::paramsTextToValue(const clap::Plugin* p, clap::Id id, const cha
     }
     return true;
   }
-  const IParam* prm = paramOf(plug, id);
+  const IParam* prm = plug.GetParamById(id);
   double plain = 0.0;
   if (!prm || !prm->StringToValue(text, plain)) return false;
   *value = prm->Clamp(plain);

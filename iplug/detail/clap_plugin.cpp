@@ -138,7 +138,7 @@ namespace {
 // framework's normalised one.
 double toPlain(IPlugVST3& plug, std::uint32_t id, double normalized) {
   if (id == kBypassParamId) return normalized >= 0.5 ? 1.0 : 0.0;
-  const IParam* p = plug.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1);
+  const IParam* p = plug.GetParamById(id);
   return p ? p->FromNormalized(normalized) : 0.0;
 }
 
@@ -184,7 +184,7 @@ void ClapPlugin::takeHostValues(const clap::InputEvents* in) {
     // The block takes the last value of each parameter, before it starts.
     if (e->paramId == kBypassParamId) {
       core.applyHostValue(e->paramId, e->value >= 0.5 ? 1.0 : 0.0);
-    } else if (const IParam* prm = plug_.GetParam(e->paramId < 0x7FFFFFFF ? static_cast<int>(e->paramId) : -1)) {
+    } else if (const IParam* prm = plug_.GetParamById(e->paramId)) {
       core.applyHostValue(e->paramId, prm->ToNormalized(e->value));
     }
   }

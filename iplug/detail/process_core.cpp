@@ -58,7 +58,7 @@ void ProcessCore::applyHostValue(std::uint32_t id, double normalized) {
   if (id == kBypassParamId) {
     plug_.bypassParam_.store(normalized, std::memory_order_relaxed);
     plug_.bypassed_.store(normalized >= 0.5, std::memory_order_relaxed);
-  } else if (IParam* p = plug_.GetParam(id < 0x7FFFFFFF ? static_cast<int>(id) : -1)) {
+  } else if (IParam* p = plug_.GetParamById(id)) {
     p->SetNormalized(normalized);
   }
 }
