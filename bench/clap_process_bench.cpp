@@ -14,6 +14,7 @@
 
 #include "clap_test_host.h"
 #include "ratio_report.h"
+#include "vst3_stereo_block.h"
 #include "vst3host/vst3host.h"
 
 namespace {
@@ -65,51 +66,19 @@ void fillSine(std::vector<S>* in, int frames) {
 // One VST 3 process call with what a host passes every block: stereo buffers
 // of the sample size set up and an empty list of parameter changes (as the
 // CLAP call gets empty event lists).
-struct Vst3Driver {
-  Vst3Driver(int frames, bool is64) : is64(is64), context(vst3host::HostContext::make(false)) {
+struct Vst3Driver : Vst3StereoBlock {
+  Vst3Driver(int frames, bool is64) : Vst3StereoBlock(frames, is64), context(vst3host::HostContext::make(false)) {
     std::string error;
     host = vst3host::Instance::create(vst3Module(), *context.get(), error);
     if (!host) return;
     host->setState(trimmedState());
     host->setupProcessing(kRate, frames, is64);
     host->start();
-    for (int c = 0; c < 2; ++c) {
-      in64[c].assign(frames, 0.0);
-      out64[c].assign(frames, 0.0);
-      in32[c].assign(frames, 0.f);
-      out32[c].assign(frames, 0.f);
-    }
     fillSine(in64, frames);
     fillSine(in32, frames);
   }
-  void process(int frames) {
-    double* in64p[2] = {in64[0].data(), in64[1].data()};
-    double* out64p[2] = {out64[0].data(), out64[1].data()};
-    float* in32p[2] = {in32[0].data(), in32[1].data()};
-    float* out32p[2] = {out32[0].data(), out32[1].data()};
-    vst3::AudioBusBuffers in{}, out{};
-    in.numChannels = out.numChannels = 2;
-    if (is64) {
-      in.channelBuffers64 = in64p;
-      out.channelBuffers64 = out64p;
-    } else {
-      in.channelBuffers32 = in32p;
-      out.channelBuffers32 = out32p;
-    }
-    vst3::ProcessData d{};
-    d.processMode = vst3::kRealtime;
-    d.symbolicSampleSize = is64 ? vst3::kSample64 : vst3::kSample32;
-    d.numSamples = frames;
-    d.numInputs = d.numOutputs = 1;
-    d.inputs = &in;
-    d.outputs = &out;
-    d.inputParameterChanges = &changes;
-    host->processor()->process(d);
-  }
-  bool is64;
+  void process(int frames) { Vst3StereoBlock::process(host->processor(), frames, &changes); }
   vst3::Ptr<vst3host::HostContext> context;
-  std::vector<double> in64[2], out64[2];
-  std::vector<float> in32[2], out32[2];
   vst3host::ParameterChanges changes;
   std::unique_ptr<vst3host::Instance> host;
 };

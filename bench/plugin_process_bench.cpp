@@ -29,6 +29,7 @@
 #include "plugin/LevelsInLine.h"
 #include "plugin/SegmentName.h"
 #include "vst3host/instance.h"
+#include "vst3_stereo_block.h"
 
 namespace {
 
@@ -48,53 +49,21 @@ void useOwnSegment() {
 
 // An instance driven through its VST 3 face by vst3host, stereo, with host
 // buffers of up to `frames`.
-struct Driver {
-  Driver(int frames, bool float64) : float64(float64), context(vst3host::HostContext::make(false)) {
+struct Driver : Vst3StereoBlock {
+  Driver(int frames, bool float64) : Vst3StereoBlock(frames, float64), context(vst3host::HostContext::make(false)) {
     useOwnSegment();
     plug = static_cast<LevelsInLine*>(iplug::MakePlug(iplug::InstanceInfo{}));
     std::string error;
     host = vst3host::Instance::adopt(&iplug::detail::Binding::of(*plug).component, *context.get(), error);
     host->setupProcessing(kRate, frames, float64);
     host->start();
-    for (int c = 0; c < 2; ++c) {
-      in64[c].assign(frames, 0.0);
-      out64[c].assign(frames, 0.0);
-      in32[c].assign(frames, 0.0f);
-      out32[c].assign(frames, 0.0f);
-    }
   }
-  // One process() call with the least a host passes (no process context),
-  // so the figures are the plug-in's and not our host's bookkeeping.
   void process(int frames, vst3::IParameterChanges* changes = nullptr) {
-    double* in64p[2] = {in64[0].data(), in64[1].data()};
-    double* out64p[2] = {out64[0].data(), out64[1].data()};
-    float* in32p[2] = {in32[0].data(), in32[1].data()};
-    float* out32p[2] = {out32[0].data(), out32[1].data()};
-    vst3::AudioBusBuffers in{}, out{};
-    in.numChannels = out.numChannels = 2;
-    if (float64) {
-      in.channelBuffers64 = in64p;
-      out.channelBuffers64 = out64p;
-    } else {
-      in.channelBuffers32 = in32p;
-      out.channelBuffers32 = out32p;
-    }
-    vst3::ProcessData d{};
-    d.processMode = vst3::kRealtime;
-    d.symbolicSampleSize = float64 ? vst3::kSample64 : vst3::kSample32;
-    d.numSamples = frames;
-    d.numInputs = d.numOutputs = 1;
-    d.inputs = &in;
-    d.outputs = &out;
-    d.inputParameterChanges = changes;
-    host->processor()->process(d);
+    Vst3StereoBlock::process(host->processor(), frames, changes);
   }
 
-  bool float64;
   vst3::Ptr<vst3host::HostContext> context;
   LevelsInLine* plug = nullptr;
-  std::vector<double> in64[2], out64[2];
-  std::vector<float> in32[2], out32[2];
   std::unique_ptr<vst3host::Instance> host;  // last: goes first, with the instance
 };
 
