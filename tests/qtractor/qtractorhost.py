@@ -19,18 +19,12 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "ardour"))
 import wavfile  # noqa: E402,F401  (re-exported for the tests)
+sys.path.insert(0, os.path.join(HERE, ".."))
+# One failure type for the windowed tests' helpers and these (re-exported).
+from x11_helpers import Failure, check, wait_until  # noqa: E402,F401
 
 RATE = 48000
 PERIOD = 1024
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, message):
-    if not cond:
-        raise Failure(message)
 
 
 def missing_programs():
@@ -212,13 +206,7 @@ class Rig:
             return ""
 
     def wait_for(self, what, test, seconds, pause=0.1):
-        until = time.monotonic() + seconds
-        while time.monotonic() < until:
-            got = test()
-            if got:
-                return got
-            time.sleep(pause)
-        raise Failure("%s: not within %d s" % (what, seconds))
+        return wait_until(what, test, seconds, pause)
 
     def record(self, out, seconds):
         """Records Qtractor's master output for SECONDS (jack_rec, 32-bit
